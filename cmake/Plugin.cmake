@@ -1,0 +1,72 @@
+# The plug-in and its shared-code library.
+#
+# juce_add_plugin makes one static library, Tonveil, that holds all product
+# code together with the framework modules; every plug-in format, the tests,
+# the benchmarks and the tools link that one library, so everything runs the
+# code that ships, compiled once with one set of flags.
+
+set(TONVEIL_FORMATS VST3 LV2 Standalone)
+if(TONVEIL_AAX_SDK_PATH)
+    juce_set_aax_sdk_path("${TONVEIL_AAX_SDK_PATH}")
+    list(APPEND TONVEIL_FORMATS AAX)
+endif()
+
+juce_add_plugin(Tonveil
+    PRODUCT_NAME "Halvo Tonveil"
+    COMPANY_NAME "Orvane"
+    DESCRIPTION "Halvo Tonveil"
+    VERSION 1.0.3
+    BUNDLE_ID "com.orvane.tonveil"
+    AAX_IDENTIFIER "com.orvane.tonveil"
+    PLUGIN_MANUFACTURER_CODE Orvn
+    PLUGIN_CODE Tvl1
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    COPY_PLUGIN_AFTER_BUILD FALSE
+    LV2URI "urn:orvane:tonveil"
+    VST3_CATEGORIES Fx EQ
+    FORMATS ${TONVEIL_FORMATS})
+
+file(GLOB TONVEIL_SOURCES CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/engine/*.cpp"
+    "${CMAKE_SOURCE_DIR}/engine/*.h"
+    "${CMAKE_SOURCE_DIR}/svgkit/*.cpp"
+    "${CMAKE_SOURCE_DIR}/svgkit/*.h"
+    "${CMAKE_SOURCE_DIR}/editor/*.cpp"
+    "${CMAKE_SOURCE_DIR}/editor/*.h"
+    "${CMAKE_SOURCE_DIR}/plugin/*.cpp"
+    "${CMAKE_SOURCE_DIR}/plugin/*.h")
+target_sources(Tonveil PRIVATE ${TONVEIL_SOURCES})
+
+target_include_directories(Tonveil PUBLIC "${CMAKE_SOURCE_DIR}")
+
+target_compile_definitions(Tonveil
+    PUBLIC
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_USE_FLAC=0
+        JUCE_USE_OGGVORBIS=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_MODAL_LOOPS_PERMITTED=1
+        JucePlugin_LV2URI="urn:orvane:tonveil")
+
+include(cmake/Resources.cmake)
+
+target_link_libraries(Tonveil
+    PRIVATE
+        juce::juce_recommended_warning_flags
+    PUBLIC
+        TonveilResources
+        juce::juce_audio_utils
+        juce::juce_dsp
+        juce::juce_recommended_config_flags
+        PkgConfig::TONVEIL_SYSLIBS)
+
+if(TARGET TonveilSvgRenderer)
+    target_link_libraries(Tonveil PUBLIC TonveilSvgRenderer)
+endif()

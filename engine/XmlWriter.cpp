@@ -1,0 +1,111 @@
+#include "XmlWriter.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace Orvane
+{
+bool isNumericAttributeText (const juce::String& text)
+{
+    // Hand-written matcher for ^-?\d*\.?\d+(?:[eE][-+]?\d+)?$ (no std::regex:
+    // it allocates per call and is slow on long attribute values).
+    auto p = text.getCharPointer();
+
+    auto isDigit = [] (juce::juce_wchar c) { return c >= '0' && c <= '9'; };
+
+    if (*p == '-')
+        ++p;
+
+    int leadingDigits = 0;
+    while (isDigit (*p)) { ++p; ++leadingDigits; }
+
+    if (*p == '.')
+    {
+        ++p;
+        int fractionDigits = 0;
+        while (isDigit (*p)) { ++p; ++fractionDigits; }
+
+        if (fractionDigits == 0)
+            return false;
+    }
+    else if (leadingDigits == 0)
+    {
+        return false;
+    }
+
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+
+        int exponentDigits = 0;
+        while (isDigit (*p)) { ++p; ++exponentDigits; }
+
+        if (exponentDigits == 0)
+            return false;
+    }
+
+    return p.isEmpty();
+}
+
+juce::String formatTwoDecimals (double value)
+{
+    const double hundredths = std::round (value * 100.0);
+    char text[400]; // room for the longest finite double in fixed notation
+    std::snprintf (text, sizeof (text), "%.2f", hundredths * 0.01);
+
+    // snprintf follows the C locale, which the host may have changed.
+    for (auto& c : text)
+        if (c == ',')
+            c = '.';
+
+    return juce::String (text);
+}
+
+void roundNumericAttributes (juce::XmlElement* element)
+{
+    if (element == nullptr)
+        return;
+
+    for (int i = 0; i < element->getNumAttributes(); ++i)
+    {
+        const auto value = element->getAttributeValue (i);
+
+        if (! isNumericAttributeText (value))
+            continue;
+
+        const double number = value.getDoubleValue();
+
+        // A number too large for a double reads as infinity; leave such text alone
+        // rather than writing "inf" into a document.
+        if (! std::isfinite (number))
+            continue;
+
+        element->setAttribute (element->getAttributeName (i), formatTwoDecimals (number));
+    }
+
+    for (auto* child : element->getChildIterator())
+        roundNumericAttributes (child);
+}
+
+juce::String valueTreeToXmlString (const juce::ValueTree& tree)
+{
+    auto xml = tree.createXml();
+
+    if (xml == nullptr)
+        return {};
+
+    roundNumericAttributes (xml.get());
+    return xml->toString();
+}
+
+void copyStringToMemoryBlock (const juce::String& text, juce::MemoryBlock& block)
+{
+    block.reset();
+    const auto numBytes = text.getNumBytesAsUTF8();
+
+    if (numBytes > 0)
+        block.append (text.toRawUTF8(), numBytes);
+}
+} // namespace Orvane

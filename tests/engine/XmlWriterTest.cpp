@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include "engine/XmlWriter.h"
+
+using namespace Orvane;
+
+namespace
+{
+struct RoundingCase
+{
+    const char* in;
+    const char* out;
+};
+
+juce::String roundedAttribute (const char* value)
+{
+    juce::XmlElement element ("E");
+    element.setAttribute ("v", value);
+    roundNumericAttributes (&element);
+    return element.getStringAttribute ("v");
+}
+} // namespace
+
+TEST (XmlWriter, NumericValuesAreWrittenWithTwoDecimals)
+{
+    const RoundingCase cases[] = {
+        { "742", "742.00" },
+        { "0.7070000171661377", "0.71" },
+        { "1e3", "1000.00" },
+        { ".5", "0.50" },
+        { "-0.001", "-0.00" },
+        { "12.345", "12.35" },
+        { "0.125", "0.13" },
+        { "-0.005", "-0.01" },
+        { "1.005", "1.00" },
+        { "1e-07", "0.00" },
+        { "-6", "-6.00" },
+        { "2.5E+2", "250.00" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (roundedAttribute (c.in), juce::String (c.out)) << "input " << c.in;
+}
+
+TEST (XmlWriter, NonNumericValuesPassUnchanged)
+{
+    for (const char* text : { "1.0.3", "Bass", "+1", "1.", " 1", "0x10", "", "nan", "inf", "-inf", "1e", "e5", "-", ".", "1e+", "12a" })
+        EXPECT_EQ (roundedAttribute (text), juce::String (text)) << "input '" << text << "'";
+}
+
+TEST (XmlWriter, NumberTooLargeForADoubleStaysAsWritten)
+{
+    EXPECT_EQ (roundedAttribute ("1e400"), juce::String ("1e400"));
+    EXPECT_EQ (roundedAttribute ("1e300").length(), 304); // 301 digits, point, two decimals
+}
+
+TEST (XmlWriter, RoundingReachesDescendantsAndKeepsAttributeOrder)
+{
+    juce::XmlElement root ("Root");
+    root.setAttribute ("Version", "1.0.3");
+    root.setAttribute ("EditorWidth", "742");
+    auto* child = root.createNewChildElement ("PARAM");
+    child->setAttribute ("id", "q_01");
+    child->setAttribute ("value", "0.7070000171661377");
+
+    roundNumericAttributes (&root);
+
+    EXPECT_EQ (root.getAttributeName (0), juce::String ("Version"));
+    EXPECT_EQ (root.getAttributeValue (0), juce::String ("1.0.3"));
+    EXPECT_EQ (root.getAttributeValue (1), juce::String ("742.00"));
+    EXPECT_EQ (child->getAttributeName (1), juce::String ("value"));
+    EXPECT_EQ (child->getAttributeValue (1), juce::String ("0.71"));
+
+    roundNumericAttributes (nullptr); // ignored
+}
+
+TEST (XmlWriter, TreeBecomesExactDocument)
+{
+    juce::ValueTree tree ("OutputGain");
+    tree.appendChild (juce::ValueTree ("PARAM", { { "id", "Bypass" }, { "value", 0.0 } }), nullptr);
+    tree.appendChild (juce::ValueTree ("PARAM", { { "id", "gain" }, { "value", -3.25f } }), nullptr);
+
+    const juce::String expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                                  "\r\n"
+                                  "<OutputGain>\r\n"
+                                  "  <PARAM id=\"Bypass\" value=\"0.00\"/>\r\n"
+                                  "  <PARAM id=\"gain\" value=\"-3.25\"/>\r\n"
+                                  "</OutputGain>\r\n";
+
+    EXPECT_EQ (valueTreeToXmlString (tree), expected);
+    EXPECT_EQ (valueTreeToXmlString (juce::ValueTree()), juce::String());
+}
+
+TEST (XmlWriter, CopyStringToMemoryBlockHasNoTerminator)
+{
+    juce::MemoryBlock block ("previous", 8);
+    copyStringToMemoryBlock (juce::String::fromUTF8 ("\xc3\xa9\r\n"), block);
+    ASSERT_EQ (block.getSize(), 4u);
+    EXPECT_EQ ((unsigned char) block[0], 0xc3);
+    EXPECT_EQ ((unsigned char) block[3], 0x0a);
+
+    copyStringToMemoryBlock ({}, block);
+    EXPECT_EQ (block.getSize(), 0u);
+}
