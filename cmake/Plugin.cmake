@@ -39,6 +39,21 @@ file(GLOB TONVEIL_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/editor/*.h"
     "${CMAKE_SOURCE_DIR}/plugin/*.cpp"
     "${CMAKE_SOURCE_DIR}/plugin/*.h")
+
+# The file-system watcher: the real efsw where the system has it, otherwise
+# the project's own inotify layer with the same interface.
+option(TONVEIL_USE_SYSTEM_EFSW "Use an installed efsw instead of the built-in layer" OFF)
+if(TONVEIL_USE_SYSTEM_EFSW)
+    find_package(efsw REQUIRED)
+    target_link_libraries(Tonveil PUBLIC efsw::efsw)
+else()
+    file(GLOB TONVEIL_EFSW_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/external/efsw/src/*.cpp")
+    list(APPEND TONVEIL_SOURCES ${TONVEIL_EFSW_SOURCES})
+    target_include_directories(Tonveil PUBLIC "${CMAKE_SOURCE_DIR}/external/efsw/include")
+endif()
+
+# The SVG renderer.
+pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0 cairo)
 target_sources(Tonveil PRIVATE ${TONVEIL_SOURCES})
 
 target_include_directories(Tonveil PUBLIC "${CMAKE_SOURCE_DIR}")
@@ -65,8 +80,5 @@ target_link_libraries(Tonveil
         juce::juce_audio_utils
         juce::juce_dsp
         juce::juce_recommended_config_flags
-        PkgConfig::TONVEIL_SYSLIBS)
-
-if(TARGET TonveilSvgRenderer)
-    target_link_libraries(Tonveil PUBLIC TonveilSvgRenderer)
-endif()
+        PkgConfig::TONVEIL_SYSLIBS
+        PkgConfig::RSVG)
