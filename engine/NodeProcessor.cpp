@@ -22,7 +22,7 @@ juce::AudioProcessorParameter* NodeProcessor::getBypassParameter() const
 
 bool NodeProcessor::isBypassed() const noexcept
 {
-    return bypassParameter != nullptr && bypassParameter->getValue() >= 0.5f;
+    return bypassParameter != nullptr && static_cast<const juce::AudioProcessorParameter*> (bypassParameter)->getValue() >= 0.5f;
 }
 
 bool NodeProcessor::isMonoOrStereoLayout (const BusesLayout& layouts)
