@@ -6,6 +6,17 @@ namespace Orvane
 {
 namespace BandDesign
 {
+    namespace
+    {
+        // The stability triangle of a normalised biquad {b0, b1, b2, a1, a2}.
+        bool hasPolesInsideUnitCircle (const juce::dsp::IIR::Coefficients<float>& c)
+        {
+            const auto a1 = c.coefficients[3];
+            const auto a2 = c.coefficients[4];
+            return std::abs (a2) < 1.0f && std::abs (a1) < 1.0f + a2;
+        }
+    } // namespace
+
     bool isUsableSampleRate (double sampleRate) noexcept
     {
         return std::isfinite (sampleRate) && sampleRate > 0.0;
@@ -55,12 +66,13 @@ namespace BandDesign
             default:        designed = Coefficients::makePeakFilter (sampleRate, frequency, q, gainFactor); break;
         }
 
-        // A tiny positive Q can still overflow the design.
+        // A tiny positive Q can still overflow the design or push a pole onto
+        // the unit circle in single precision.
         for (auto c : designed->coefficients)
             if (! std::isfinite (c))
                 return nullptr;
 
-        return designed;
+        return hasPolesInsideUnitCircle (*designed) ? designed : nullptr;
     }
 } // namespace BandDesign
 } // namespace Orvane

@@ -45,8 +45,9 @@ namespace BandDesign
     /** Designs the coefficients of one band, or returns null when there is
         nothing to install: a type outside 0..3, a non-finite frequency, a Q
         that is not a finite number above 0, a non-finite gain, an unusable
-        sample rate, or a design that came out non-finite. A disabled band
-        (type 3) is the identity whatever its other values.
+        sample rate, or a design that came out non-finite or not strictly
+        stable. A disabled band (type 3) is the identity whatever its other
+        values.
 
         Allocates, so it must never run on the audio thread. */
     juce::dsp::IIR::Coefficients<float>::Ptr makeBandCoefficients (int type, float frequencyHz, float q, float gainDb, double sampleRate);
