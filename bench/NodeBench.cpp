@@ -10,7 +10,7 @@
 #include "engine/MultibandEQProcessor.h"
 
 #include <array>
-#include <chrono>
+#include <ctime>
 #include <vector>
 
 namespace
@@ -145,6 +145,14 @@ struct PlainCascade
     float gain = 1.0f;
 };
 
+// Thread CPU time, so that other processes on the machine do not count.
+double threadSeconds() noexcept
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
+}
+
 void reportPerFrame (benchmark::State& state)
 {
     state.SetItemsProcessed ((int64_t) state.iterations() * blockSize);
@@ -188,8 +196,8 @@ void BM_PlainCascade (benchmark::State& state)
     reportPerFrame (state);
 }
 
-// Times only the second of two blocks: loud noise, then either noise again
-// or silence, through the node chain.
+// Times only the second of two blocks, in thread CPU time: loud noise, then
+// either noise again or silence, through the node chain.
 void timeBlockAfterLoudNoise (benchmark::State& state, bool silence)
 {
     NodeChain chain;
@@ -206,12 +214,10 @@ void timeBlockAfterLoudNoise (benchmark::State& state, bool silence)
         chain.process (loudWork);
         work.makeCopyOf (second, true);
 
-        const auto start = std::chrono::high_resolution_clock::now();
+        const auto start = threadSeconds();
         chain.process (work);
         benchmark::ClobberMemory();
-        const auto end = std::chrono::high_resolution_clock::now();
-
-        state.SetIterationTime (std::chrono::duration<double> (end - start).count());
+        state.SetIterationTime (threadSeconds() - start);
     }
 
     reportPerFrame (state);
