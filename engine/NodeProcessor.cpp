@@ -4,6 +4,28 @@
 
 namespace Orvane
 {
+namespace
+{
+    // The framework's parser accepts a document cut short ("<Root><PARAM
+    // id=..." with no end) and returns what it read so far; applying that would
+    // reset every parameter it lost to its default. A whole document ends
+    // with its root's end tag, or with "/>" when the root is empty.
+    bool endsWithRootElement (const juce::String& text, const juce::XmlElement& root)
+    {
+        const auto trimmed = text.trimEnd();
+
+        if (! trimmed.endsWithChar ('>'))
+            return false;
+
+        if (trimmed.endsWith ("/>") && root.getNumChildElements() == 0)
+            return true;
+
+        const auto lastEndTag = trimmed.lastIndexOf ("</");
+        return lastEndTag >= 0
+            && trimmed.substring (lastEndTag + 2, trimmed.length() - 1).trim() == root.getTagName();
+    }
+} // namespace
+
 NodeProcessor::NodeProcessor (const BusesProperties& buses,
                               const juce::Identifier& treeType,
                               juce::AudioProcessorValueTreeState::ParameterLayout layout)
@@ -45,9 +67,10 @@ bool NodeProcessor::replaceNodeState (juce::AudioProcessorValueTreeState& state,
     if (data == nullptr || sizeInBytes <= 0)
         return false;
 
-    auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (data), sizeInBytes));
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data), sizeInBytes);
+    auto xml = juce::parseXML (text);
 
-    if (xml == nullptr)
+    if (xml == nullptr || ! endsWithRootElement (text, *xml))
         return false;
 
     state.replaceState (juce::ValueTree::fromXml (*xml));

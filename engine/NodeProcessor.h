@@ -26,9 +26,9 @@ public:
         numbers, CR LF), written into destData. Shared node body. */
     static void writeNodeState (juce::AudioProcessorValueTreeState& state, juce::MemoryBlock& destData);
 
-    /** Parses UTF-8 XML text of at most sizeInBytes bytes and, when it parses,
-        makes it the tree's state whatever its root tag. Returns whether the
-        state was replaced. */
+    /** Parses UTF-8 XML text of at most sizeInBytes bytes and, when it parses
+        as a whole document (not one cut short), makes it the tree's state
+        whatever its root tag. Returns whether the state was replaced. */
     static bool replaceNodeState (juce::AudioProcessorValueTreeState& state, const void* data, int sizeInBytes);
 
     juce::AudioProcessorValueTreeState apvts;
