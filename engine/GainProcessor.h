@@ -42,7 +42,9 @@ public:
 
     /** Fixes the ramp length from the sample rate and takes the current
         "gain" as target. A rate that is not a positive finite number is not
-        stored; the previous one stays. Called with processing stopped. */
+        stored; the previous one stays. Takes the callback lock, which the
+        graph holds around processBlock, so it never overlaps this node's
+        processing. */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
 
@@ -55,7 +57,7 @@ public:
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
 
-    /** Snaps the ramp to its target. Called with processing stopped. */
+    /** Snaps the ramp to its target. Takes the callback lock, as prepareToPlay. */
     void reset() override;
 
     juce::AudioProcessorEditor* createEditor() override;
