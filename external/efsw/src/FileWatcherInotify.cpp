@@ -105,11 +105,6 @@ WatchID FileWatcherInotify::addWatch (const std::string& directory, FileWatchLis
 
     const std::lock_guard<std::recursive_mutex> lock (watchesLock);
 
-    const auto sameDirectory = [&dir] (const Watch& w) { return w.wd >= 0 && w.directory == dir; };
-
-    if (std::any_of (watches.begin(), watches.end(), sameDirectory))
-        return Errors::FileRepeated;
-
     const int wd = ::inotify_add_watch (inotifyFd, dir.c_str(), watchMask);
 
     if (wd < 0)
@@ -126,8 +121,9 @@ WatchID FileWatcherInotify::addWatch (const std::string& directory, FileWatchLis
         }
     }
 
-    // Another path to a folder already watched (a link) yields the same
-    // descriptor; the kernel keeps one watch per folder and instance.
+    // The kernel keeps one watch per folder and instance, so a folder
+    // already watched, under whatever path, yields the same descriptor. A
+    // folder deleted and made again is a new folder with a new descriptor.
     if (std::any_of (watches.begin(), watches.end(), [wd] (const Watch& w) { return w.wd == wd; }))
         return Errors::FileRepeated;
 
