@@ -8,9 +8,12 @@ namespace
     // error addWatch gives for a folder that does not exist.
     constexpr efsw::WatchID noWatch = -1;
 
+    // Linux file names are bytes, not necessarily valid UTF-8. Read up to
+    // the terminating zero (a name holds none), which decodes malformed
+    // sequences leniently instead of asserting on them.
     juce::String fromUtf8 (const std::string& text)
     {
-        return juce::String::fromUTF8 (text.c_str(), (int) text.size());
+        return juce::String::fromUTF8 (text.c_str());
     }
 
     juce::File entryInFolder (const std::string& dir, const std::string& name)
