@@ -129,8 +129,9 @@ class FileWatcherTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Unique across the test processes that ctest runs side by side.
         root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("tonveil-watcher-", "", false);
+                   .getChildFile ("tonveil-watcher-" + juce::Uuid().toString());
         ASSERT_TRUE (root.createDirectory());
         folder = root.getChildFile ("watched");
         other = root.getChildFile ("other");

@@ -86,8 +86,9 @@ class EfswFileWatcher : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Unique across the test processes that ctest runs side by side.
         root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("tonveil-efsw-", "", false);
+                   .getChildFile ("tonveil-efsw-" + juce::Uuid().toString());
         ASSERT_TRUE (root.createDirectory());
         folder = root.getChildFile ("watched");
         other = root.getChildFile ("other");
