@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <efsw/efsw.hpp>
+
+// Tests of the built-in inotify layer; a real efsw package keeps promises of its own.
+#ifdef TONVEIL_EFSW_INOTIFY_LAYER
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -514,3 +518,5 @@ TEST_F (EfswFileWatcher, DeletedFolderCanBeWatchedAgainOnceRecreated)
     ASSERT_TRUE (folder.getChildFile ("y").create());
     EXPECT_TRUE (recorder.waitForReport ([&] (const Report& r) { return r.id == again && r.filename == "y"; }));
 }
+
+#endif

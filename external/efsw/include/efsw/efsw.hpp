@@ -8,6 +8,10 @@
 #include <memory>
 #include <string>
 
+// Marks this stand-in, so that tests of its own promises can tell it from a
+// real efsw.
+#define TONVEIL_EFSW_INOTIFY_LAYER 1
+
 namespace efsw
 {
 /** Identifier of one watch, as returned by FileWatcher::addWatch. Negative
