@@ -93,6 +93,10 @@ private:
 class ProbedWatcher : public fw::FileWatcher
 {
 public:
+    // The watch must end before this class's members go: the base
+    // destructor ends it only after they are destroyed.
+    ~ProbedWatcher() override { stopWatching(); }
+
     void handleFileAction (efsw::WatchID watchid, const std::string& dir, const std::string& filename, efsw::Action action, std::string oldFilename) override
     {
         fw::FileWatcher::handleFileAction (watchid, dir, filename, action, oldFilename);

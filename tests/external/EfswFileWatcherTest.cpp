@@ -351,6 +351,13 @@ TEST_F (EfswFileWatcher, SubFolderContentsAreNotReported)
 
 TEST_F (EfswFileWatcher, WatchStartsOneThreadHoweverOftenItIsCalled)
 {
+    // A first watcher brings up whatever helper threads a sanitizer adds
+    // with the first thread of the process, so the count below is exact.
+    Recorder warmUpRecorder;
+    efsw::FileWatcher warmUp;
+    ASSERT_GT (warmUp.addWatch (pathOf (other), &warmUpRecorder, false), 0);
+    warmUp.watch();
+
     Recorder recorder;
     efsw::FileWatcher watcher;
     ASSERT_GT (watcher.addWatch (pathOf (folder), &recorder, false), 0);
