@@ -4,6 +4,8 @@
 // renderer is relied on for, and shows its state in the right colours.
 
 #include "BinaryData.h"
+#include "svgkit/SvgParseHolder.h"
+#include "svgkit/SvgRenderer.h"
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
@@ -249,6 +251,33 @@ TEST_P (ArtworkTest, RendersAtItsDeclaredSizeWithVisibleContent)
 
     // Even the sparsest image (a one-word heading) covers more than 1 % of its area.
     EXPECT_GT (countVisiblePixels (image), w * h / 100) << spec.name;
+}
+
+TEST_P (ArtworkTest, RendersThroughTheEditorsRendererLikeThroughLibrsvg)
+{
+    const auto& spec = GetParam();
+    const auto w = (int) spec.width, h = (int) spec.height;
+
+    Nemi::SvgParseHolder holder;
+    holder.options = Nemi::createRenderOptions();
+    ASSERT_EQ (Nemi::parseSvgDocument (spec.data, (std::size_t) spec.size, holder.options, &holder.document), 0);
+    ASSERT_NE (holder.document, nullptr);
+
+    double docW = 0, docH = 0;
+    Nemi::getSvgImageSize (holder.document, &docW, &docH);
+    EXPECT_DOUBLE_EQ (docW, spec.width);
+    EXPECT_DOUBLE_EQ (docH, spec.height);
+
+    const auto viaKit = Nemi::renderSvgToImage (holder.document, { Nemi::fitWidth, (float) w }, juce::Colours::transparentBlack, { w, h });
+    ASSERT_TRUE (viaKit.isValid());
+
+    auto handle = parse (spec.data, spec.size);
+    ASSERT_NE (handle, nullptr);
+    const auto direct = render (handle.get(), w, h);
+
+    const auto kitCount = countVisiblePixels (viaKit);
+    EXPECT_GT (kitCount, w * h / 100);
+    EXPECT_NEAR (kitCount, countVisiblePixels (direct), w * h / 500 + 2) << spec.name;
 }
 
 INSTANTIATE_TEST_SUITE_P (AllImages, ArtworkTest, ::testing::ValuesIn (artworkTable), artworkName);

@@ -7,9 +7,10 @@
 //   tonveil_contactsheet <output folder>
 
 #include "BinaryData.h"
+#include "svgkit/SvgParseHolder.h"
+#include "svgkit/SvgRenderer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
-#include <librsvg/rsvg.h>
 
 #include <iostream>
 #include <memory>
@@ -22,65 +23,13 @@ struct Artwork
     juce::Image natural, doubled;
 };
 
-struct RsvgDeleter
+/** Renders the document at the given scale of its declared size, through the
+    same renderer that the editor's components use. */
+juce::Image render (const Nemi::SvgDocument* document, double width, double height, double scale)
 {
-    void operator() (RsvgHandle* h) const { g_object_unref (h); }
-};
-
-using RsvgPtr = std::unique_ptr<RsvgHandle, RsvgDeleter>;
-
-/** The image's own size: its width and height, or its view box when it has none. */
-bool getDeclaredSize (RsvgHandle* handle, double& width, double& height)
-{
-    gboolean hasWidth = FALSE, hasHeight = FALSE, hasViewBox = FALSE;
-    RsvgLength w {}, h {};
-    RsvgRectangle viewBox {};
-    rsvg_handle_get_intrinsic_dimensions (handle, &hasWidth, &w, &hasHeight, &h, &hasViewBox, &viewBox);
-
-    if (hasWidth && hasHeight && w.unit == RSVG_UNIT_PX && h.unit == RSVG_UNIT_PX)
-    {
-        width = w.length;
-        height = h.length;
-        return true;
-    }
-
-    if (hasViewBox)
-    {
-        width = viewBox.width;
-        height = viewBox.height;
-        return true;
-    }
-
-    return false;
-}
-
-/** Renders the whole document scaled into a transparent image of the given size. */
-juce::Image render (RsvgHandle* handle, int width, int height)
-{
-    juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
-    juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
-
-    // Cairo's premultiplied ARGB32 has the framework's byte order on this machine.
-    jassert (pixels.lineStride == cairo_format_stride_for_width (CAIRO_FORMAT_ARGB32, width));
-
-    auto* surface = cairo_image_surface_create_for_data (pixels.data, CAIRO_FORMAT_ARGB32, width, height, pixels.lineStride);
-    auto* cr = cairo_create (surface);
-    RsvgRectangle viewport { 0.0, 0.0, (double) width, (double) height };
-    GError* error = nullptr;
-
-    if (! rsvg_handle_render_document (handle, cr, &viewport, &error))
-    {
-        std::cerr << "render failed: " << (error != nullptr ? error->message : "unknown") << "\n";
-        image = {};
-    }
-
-    if (error != nullptr)
-        g_error_free (error);
-
-    cairo_destroy (cr);
-    cairo_surface_flush (surface);
-    cairo_surface_destroy (surface);
-    return image;
+    const Nemi::SvgFitTo fit { Nemi::fitWidth, (float) (width * scale) };
+    const juce::Rectangle<int> area (juce::roundToInt (width * scale), juce::roundToInt (height * scale));
+    return Nemi::renderSvgToImage (document, fit, juce::Colours::transparentBlack, area);
 }
 
 bool writePng (const juce::Image& image, const juce::File& file)
@@ -142,6 +91,26 @@ juce::Image makeSheet (const std::vector<Artwork>& artworks)
 
     return sheet;
 }
+
+/** The sheet shows the images grouped by where the editor uses them; any
+    other embedded image follows at the end. */
+juce::StringArray sheetOrder()
+{
+    juce::StringArray order { "logo_svg", "title_svg", "presetHeader_svg", "customHeader_svg", "eqGraphGrid_svg",
+                              "switchOn_svg", "switchOnMasterBypassed_svg", "switchOff_svg",
+                              "knobSub_svg", "knobBass_svg", "knobMid_svg", "knobUpperMid_svg", "knobTreble_svg",
+                              "masterKnob_svg", "masterKnobDisabled_svg",
+                              "macroBackdrop_svg", "macroBackdropDisabled_svg", "headphoneDropdown_svg", "earpadsDropdown_svg",
+                              "transparentOff_svg", "transparentOn_svg", "transparentDisabledOff_svg", "transparentDisabledOn_svg",
+                              "naturalOff_svg", "naturalOn_svg", "naturalDisabledOff_svg", "naturalDisabledOn_svg",
+                              "masterBackdrop_svg", "saveOffUp_svg", "saveOffDown_svg", "saveOnUp_svg", "saveOnDown_svg" };
+
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+        if (juce::String name (BinaryData::namedResourceList[i]); name.endsWith ("_svg"))
+            order.addIfNotAlreadyThere (name);
+
+    return order;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -164,32 +133,46 @@ int main (int argc, char** argv)
     std::vector<Artwork> artworks;
     bool ok = true;
 
-    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    for (auto& name : sheetOrder())
     {
-        const juce::String name (BinaryData::namedResourceList[i]);
-
-        if (! name.endsWith ("_svg"))
-            continue;
-
         int size = 0;
         const auto* data = BinaryData::getNamedResource (name.toRawUTF8(), size);
-        GError* error = nullptr;
-        RsvgPtr handle (rsvg_handle_new_from_data (reinterpret_cast<const guint8*> (data), (gsize) size, &error));
 
-        double width = 0, height = 0;
-
-        if (handle == nullptr || ! getDeclaredSize (handle.get(), width, height))
+        if (data == nullptr)
         {
-            std::cerr << name << ": does not parse" << (error != nullptr ? ": " + juce::String (error->message) : juce::String()) << "\n";
-            if (error != nullptr)
-                g_error_free (error);
+            std::cerr << name << ": not embedded\n";
             ok = false;
             continue;
         }
 
-        Artwork artwork { name,
-                          render (handle.get(), juce::roundToInt (width), juce::roundToInt (height)),
-                          render (handle.get(), juce::roundToInt (width * 2), juce::roundToInt (height * 2)) };
+        Nemi::SvgParseHolder holder;
+        holder.options = Nemi::createRenderOptions();
+        double width = 0, height = 0;
+
+        if (Nemi::parseSvgDocument (data, (std::size_t) size, holder.options, &holder.document) != 0 || holder.document == nullptr)
+        {
+            std::cerr << name << ": does not parse\n";
+            ok = false;
+            continue;
+        }
+
+        Nemi::getSvgImageSize (holder.document, &width, &height);
+
+        if (width < 1 || height < 1)
+        {
+            std::cerr << name << ": states no size\n";
+            ok = false;
+            continue;
+        }
+
+        Artwork artwork { name, render (holder.document, width, height, 1.0), render (holder.document, width, height, 2.0) };
+
+        if (! artwork.natural.isValid() || ! artwork.doubled.isValid())
+        {
+            std::cerr << name << ": does not render\n";
+            ok = false;
+            continue;
+        }
 
         const auto base = name.upToLastOccurrenceOf ("_svg", false, false);
         ok = writePng (artwork.natural, folder.getChildFile (base + ".png")) && ok;

@@ -287,8 +287,8 @@ def masterKnob(colour, enabled):
 def macroBackdrop(colour, height):
     size = bold.sizeForCapHeight(10)
     body = '  <path d="M93 4V%s" stroke="%s" stroke-width="1.5"/>\n' % (_num(height - 4), colour)
-    body += lettering(bold, "Headphone", 0, centredBaseline(bold, size, 25), size, colour)
-    body += lettering(bold, "Timbre", 0, centredBaseline(bold, size, 81 * height / 107), size, colour)
+    body += lettering(bold, "Headphone", 2, centredBaseline(bold, size, 25), size, colour)
+    body += lettering(bold, "Timbre", 2, centredBaseline(bold, size, 81 * height / 107), size, colour)
     return document(437, height, body)
 
 
