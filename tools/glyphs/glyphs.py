@@ -14,8 +14,9 @@ BOLD = FONT_DIR + "/NimbusSans-Bold.otf"
 BOLD_NARROW = FONT_DIR + "/NimbusSansNarrow-Bold.otf"
 
 
-def _num(value):
-    text = "%.2f" % value
+def _num(value, places=2):
+    """A number as short SVG text, rounded to the given decimal places."""
+    text = "%.*f" % (places, value)
     text = text.rstrip("0").rstrip(".")
     return "0" if text in ("-0", "") else text
 

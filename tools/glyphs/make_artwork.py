@@ -17,12 +17,20 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from glyphs import BOLD, BOLD_NARROW, Lettering, _num  # noqa: E402
+from glyphs import BOLD, BOLD_NARROW, Lettering  # noqa: E402
+from glyphs import _num as _shortNum  # noqa: E402
 
 RESOURCES = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources"))
 
 bold = Lettering(BOLD)
 narrow = Lettering(BOLD_NARROW)
+
+
+
+def _num(value):
+    # Shapes keep four decimals, enough for the sizes that the code draws against.
+    return _shortNum(value, 4)
+
 
 LIME = "#DFFF1B"
 PANEL = "#ECECEC"
@@ -189,8 +197,8 @@ def eqGraphGrid():
     label = "#8D8D8D"
     size = bold.sizeForCapHeight(8)
     body = '  <rect x="%s" y="%s" width="%s" height="%s" stroke="#B7B7B7" stroke-width="%s"/>\n' % (
-        _num(frameX), _num(frameY), _num(frameW), _num(frameH), _num(frameStroke))
-    body += '  <g opacity="0.5">\n    <path d="%s" stroke="#B7B7B7" stroke-width="%s"/>\n  </g>\n' % (lines, _num(frameStroke))
+        _num(frameX), _num(frameY), _num(frameW), _num(frameH), _shortNum(frameStroke, 6))
+    body += '  <g opacity="0.5">\n    <path d="%s" stroke="#B7B7B7" stroke-width="%s"/>\n  </g>\n' % (lines, _shortNum(frameStroke, 6))
     for level in levels:
         text = "0" if level == 0 else ("+%d" % level if level > 0 else "\u2212%d" % -level)
         body += lettering(bold, text, left - 6, centredBaseline(bold, size, gridY(level)), size, label, "right")
