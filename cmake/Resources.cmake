@@ -8,6 +8,11 @@ file(GLOB TONVEIL_RESOURCE_FILES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/resources/*.xml"
     "${CMAKE_SOURCE_DIR}/resources/*.svg")
 
+# juce_add_binary_data regenerates only when its list of inputs changes, not
+# when an input's content does. Re-running the configure step on any change
+# rewrites that list, so an edited preset or image is always compiled in.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TONVEIL_RESOURCE_FILES})
+
 set(TONVEIL_FONT_FILES)
 foreach(pair "NimbusSans-Bold.otf:fontBold.otf" "NimbusSansNarrow-Bold.otf:fontBoldCondensed.otf")
     string(REPLACE ":" ";" pair "${pair}")
