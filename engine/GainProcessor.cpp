@@ -54,7 +54,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout GainProcessor::createParamet
 
 std::optional<float> GainProcessor::decibelsToFactor (float decibels) noexcept
 {
-    if (! std::isfinite (decibels))
+    if (std::isnan (decibels))
         return std::nullopt;
 
     if (decibels <= -100.0f)

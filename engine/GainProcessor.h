@@ -27,8 +27,8 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (float minDb, float maxDb);
 
     /** Gain factor for a value in dB: 10^(dB x 0.05) in single precision,
-        0 at or below -100 dB. Non-finite input or result gives nullopt, so
-        callers keep the factor they had. Any thread. */
+        0 at or below -100 dB. NaN, or a value whose factor overflows, gives
+        nullopt, so callers keep the factor they had. Any thread. */
     static std::optional<float> decibelsToFactor (float decibels) noexcept;
 
     /** The ramp time, the single-precision 0.01 s widened to double. */
