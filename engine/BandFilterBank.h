@@ -1,0 +1,202 @@
+#pragma once
+
+#include "BandDesign.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <utility>
+
+namespace Orvane
+{
+namespace detail
+{
+    template <typename Stage, typename Indices>
+    struct RepeatedChain;
+
+    template <typename Stage, size_t... Index>
+    struct RepeatedChain<Stage, std::index_sequence<Index...>>
+    {
+        template <size_t>
+        using StageAt = Stage;
+
+        using Type = juce::dsp::ProcessorChain<StageAt<Index>...>;
+    };
+} // namespace detail
+
+/** The filtering state of an N-band equaliser: one biquad stage per band, in
+    band order, each stage one shared coefficient set for all channels.
+
+    Band designs arrive on any thread; the audio thread reads the coefficients
+    while it filters. A design is computed without any lock, and only the
+    exchange of the new coefficient values with the stage's current ones
+    happens under the installing lock (the owning node's callback lock, which
+    the processing graph holds around the node's audio callback). The stage's
+    coefficient object itself is never replaced, and the storage of the old
+    values leaves with the design on the designing thread, so the audio thread
+    always sees a whole set and never frees one.
+
+    Designs of one band that race each other are ordered by a ticket drawn
+    before the band's values are read: a design never replaces one that was
+    started later, so the band always ends on the newest values. */
+template <int N>
+class BandFilterBank
+{
+public:
+    static_assert (N > 0, "an equaliser needs at least one band");
+
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+    using Stage = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, Coefficients>;
+    using Chain = typename detail::RepeatedChain<Stage, std::make_index_sequence<(size_t) N>>::Type;
+    using RawCoefficients = std::array<float, 5>;
+
+    /** installLock guards each coefficient exchange; it must be the lock that
+        the audio thread holds while it filters through this bank. */
+    explicit BandFilterBank (const juce::CriticalSection& installLock) : swapLock (installLock) {}
+
+    /** The rate every band design uses; 44100 until a usable rate is prepared. */
+    std::atomic<double> sampleRate { 44100.0 };
+
+    /** The N stages, band 1 first. */
+    Chain filterChain;
+
+    /** Stores the rate when it is finite and above 0; otherwise keeps the
+        previous one and returns false. Any thread. */
+    bool setSampleRate (double newRate) noexcept
+    {
+        if (! BandDesign::isUsableSampleRate (newRate))
+            return false;
+
+        sampleRate.store (newRate);
+        return true;
+    }
+
+    /** Draws the ticket of a new design of the band; call it before reading
+        the values the design is made from. Any thread. */
+    uint64_t beginBandUpdate (int band) noexcept
+    {
+        return isBand (band) ? designTickets[(size_t) band].fetch_add (1) + 1 : 0;
+    }
+
+    /** Designs one band from the given values and installs it (see
+        BandDesign::makeBandCoefficients for the values that install nothing).
+        Any thread but the audio thread. */
+    void updateBand (int type, float frequencyHz, float q, float gainDb, int band)
+    {
+        updateBand (type, frequencyHz, q, gainDb, band, beginBandUpdate (band));
+    }
+
+    /** As above, with a ticket drawn by beginBandUpdate before the values were read. */
+    void updateBand (int type, float frequencyHz, float q, float gainDb, int band, uint64_t ticket)
+    {
+        if (isBand (band))
+            dispatchUpdate (type, frequencyHz, q, gainDb, band, ticket, std::make_index_sequence<(size_t) N>());
+    }
+
+    /** The design of one band, for stage I. */
+    template <size_t I>
+    void updateBandStage (int type, float frequencyHz, float q, float gainDb, uint64_t ticket)
+    {
+        auto designed = BandDesign::makeBandCoefficients (type, frequencyHz, q, gainDb, sampleRate.load());
+
+        if (designed == nullptr)
+            return;
+
+        auto& current = *filterChain.template get<(int) I>().state;
+
+        {
+            const juce::ScopedLock lock (swapLock);
+
+            if (ticket <= installedTickets[I])
+                return;
+
+            installedTickets[I] = ticket;
+            current.coefficients.swapWith (designed->coefficients);
+        }
+
+        // designed now holds the old values; they are released here, on the
+        // designing thread, outside the lock.
+    }
+
+    /** Gives every stage one filter per channel of the spec and clears every
+        filter's state. Runs on the thread that prepares the node. */
+    void prepare (const juce::dsp::ProcessSpec& spec)
+    {
+        const juce::ScopedLock lock (swapLock);
+        filterChain.prepare (spec);
+        preparedChannels = spec.numChannels;
+    }
+
+    /** Clears every filter's state; coefficients stay. */
+    void reset() noexcept
+    {
+        const juce::ScopedLock lock (swapLock);
+        filterChain.reset();
+    }
+
+    /** Filters the buffer in place, band 1 first. Channels beyond those
+        prepared pass untouched, since no filter exists for them. Audio thread;
+        takes no lock and allocates nothing. */
+    void process (juce::AudioBuffer<float>& buffer) noexcept
+    {
+        juce::dsp::AudioBlock<float> block (buffer);
+        const auto channels = juce::jmin (block.getNumChannels(), preparedChannels);
+
+        if (channels == 0 || block.getNumSamples() == 0)
+            return;
+
+        auto prepared = block.getSubsetChannelBlock (0, channels);
+        filterChain.process (juce::dsp::ProcessContextReplacing<float> (prepared));
+    }
+
+    /** The installed normalised coefficients of a band {b0, b1, b2, a1, a2};
+        zeros for a band index out of range. Not for the audio thread. */
+    RawCoefficients getCoefficients (int band) const
+    {
+        RawCoefficients result {};
+
+        if (isBand (band))
+            dispatchRead (band, result, std::make_index_sequence<(size_t) N>());
+
+        return result;
+    }
+
+    /** How many designs of the band have been started. Any thread. */
+    uint64_t getDesignCount (int band) const noexcept
+    {
+        return isBand (band) ? designTickets[(size_t) band].load() : 0;
+    }
+
+private:
+    static constexpr bool isBand (int band) noexcept { return band >= 0 && band < N; }
+
+    template <size_t... I>
+    void dispatchUpdate (int type, float frequencyHz, float q, float gainDb, int band, uint64_t ticket, std::index_sequence<I...>)
+    {
+        ((band == (int) I ? updateBandStage<I> (type, frequencyHz, q, gainDb, ticket) : void()), ...);
+    }
+
+    template <size_t... I>
+    void dispatchRead (int band, RawCoefficients& result, std::index_sequence<I...>) const
+    {
+        ((band == (int) I ? readStage<I> (result) : void()), ...);
+    }
+
+    template <size_t I>
+    void readStage (RawCoefficients& result) const
+    {
+        const juce::ScopedLock lock (swapLock);
+        const auto& values = filterChain.template get<(int) I>().state->coefficients;
+
+        for (size_t i = 0; i < result.size() && (int) i < values.size(); ++i)
+            result[i] = values[(int) i];
+    }
+
+    const juce::CriticalSection& swapLock;
+    size_t preparedChannels = 0;
+    std::array<std::atomic<uint64_t>, (size_t) N> designTickets {};
+    std::array<uint64_t, (size_t) N> installedTickets {};
+};
+} // namespace Orvane

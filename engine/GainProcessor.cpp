@@ -1,0 +1,164 @@
+#include "GainProcessor.h"
+
+#include "ParamHelpers.h"
+
+#include <cmath>
+#include <limits>
+
+namespace Orvane
+{
+namespace
+{
+    /** The approximate comparison the ramp uses to ignore a target that is
+        already set: equal within the smallest normal float, or within one
+        epsilon relative to the larger magnitude. */
+    bool isSameFactor (float a, float b) noexcept
+    {
+        const auto difference = std::abs (a - b);
+        return difference <= std::numeric_limits<float>::min()
+            || difference <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
+    }
+
+    bool isUsableSampleRate (double sampleRate) noexcept
+    {
+        return std::isfinite (sampleRate) && sampleRate > 0.0;
+    }
+} // namespace
+
+GainProcessor::GainProcessor (float minDb, float maxDb)
+    : NodeProcessor (BusesProperties()
+                         .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                         .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
+                     juce::String ("Output Gain").removeCharacters (" "),
+                     createParameterLayout (minDb, maxDb))
+{
+    gainParameter = dynamic_cast<juce::AudioParameterFloat*> (apvts.getParameter ("gain"));
+
+    if (gainParameter != nullptr)
+        gainParameter->addListener (this);
+}
+
+GainProcessor::~GainProcessor()
+{
+    if (gainParameter != nullptr)
+        gainParameter->removeListener (this);
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout GainProcessor::createParameterLayout (float minDb, float maxDb)
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::unique_ptr<juce::RangedAudioParameter> (ParamHelpers::createBoolParam ("Bypass", "Bypass")));
+    layout.add (std::unique_ptr<juce::RangedAudioParameter> (ParamHelpers::createGainParam (minDb, maxDb)));
+    return layout;
+}
+
+std::optional<float> GainProcessor::decibelsToFactor (float decibels) noexcept
+{
+    if (std::isnan (decibels))
+        return std::nullopt;
+
+    if (decibels <= -100.0f)
+        return 0.0f;
+
+    const auto factor = std::pow (10.0f, decibels * 0.05f);
+
+    if (! std::isfinite (factor))
+        return std::nullopt;
+
+    return factor;
+}
+
+void GainProcessor::requestTargetFromParameter() noexcept
+{
+    if (gainParameter == nullptr)
+        return;
+
+    if (const auto factor = decibelsToFactor (gainParameter->get()))
+        requestedFactor.store (*factor, std::memory_order_relaxed);
+}
+
+void GainProcessor::takeRequestedTarget() noexcept
+{
+    const auto factor = requestedFactor.load (std::memory_order_relaxed);
+
+    if (! isSameFactor (factor, gainStage.getGainLinear()))
+        gainStage.setGainLinear (factor);
+}
+
+void GainProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    // The graph holds this lock around processBlock, so preparing while
+    // another thread still renders this node cannot tear the ramp.
+    const juce::ScopedLock lock (getCallbackLock());
+
+    // A target posted but not yet taken belongs to the stage's state; before
+    // the first preparation (ramp length 0) it applies at once.
+    takeRequestedTarget();
+
+    if (isUsableSampleRate (sampleRate))
+        gainStage.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumExpectedSamplesPerBlock), 2 });
+    else
+        gainStage.reset();
+
+    if (! juce::approximatelyEqual (gainStage.getRampDurationSeconds(), rampSeconds))
+        gainStage.setRampDurationSeconds (rampSeconds);
+
+    requestTargetFromParameter();
+    takeRequestedTarget();
+}
+
+void GainProcessor::reset()
+{
+    const juce::ScopedLock lock (getCallbackLock());
+    takeRequestedTarget();
+    gainStage.reset();
+}
+
+void GainProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (isBypassed())
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+
+    takeRequestedTarget();
+
+    juce::dsp::AudioBlock<float> block (buffer);
+    const auto numFrames = block.getNumSamples();
+
+    for (size_t start = 0; start < numFrames; start += (size_t) maxFramesPerChunk)
+    {
+        auto chunk = block.getSubBlock (start, juce::jmin ((size_t) maxFramesPerChunk, numFrames - start));
+        gainStage.process (juce::dsp::ProcessContextReplacing<float> (chunk));
+    }
+}
+
+juce::AudioProcessorEditor* GainProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+void GainProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    writeNodeState (apvts, destData);
+}
+
+void GainProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (replaceNodeState (apvts, data, sizeInBytes))
+        requestTargetFromParameter();
+}
+
+bool GainProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return isMonoOrStereoLayout (layouts);
+}
+
+void GainProcessor::parameterValueChanged (int parameterIndex, float)
+{
+    if (parameterIndex == 0)
+        return;
+
+    requestTargetFromParameter();
+}
+} // namespace Orvane
