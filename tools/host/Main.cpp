@@ -107,6 +107,12 @@ int run (const HostOptions& options)
             return fail (3, error);
         restored.setState (state);
 
+        auto restoredOutput = restored.process (input);
+        if (! SignalTools::allFinite (restoredOutput))
+            return fail (5, "the restored instance produced non-finite samples");
+
+        // Compared after processing: an LV2 plug-in reports its restored
+        // parameter values to the host only from inside its audio callback.
         const auto before = session.parameterValues();
         const auto after = restored.parameterValues();
         const auto names = session.parameterNames();
@@ -117,10 +123,6 @@ int run (const HostOptions& options)
 
         if (before.size() != after.size() || ! differing.isEmpty())
             return fail (5, "the restored instance differs in " + differing.joinIntoString (", "));
-
-        auto restoredOutput = restored.process (input);
-        if (! SignalTools::allFinite (restoredOutput))
-            return fail (5, "the restored instance produced non-finite samples");
 
         // Parameter changes reach the first instance with its first block and
         // may ramp in; after 100 ms both must run the same curve.

@@ -19,18 +19,47 @@ juce::String parameterIdentifier (const juce::AudioProcessorParameter& parameter
     return {};
 }
 
-/** The texts of a discrete parameter's positions, or none for a continuous one. */
+/** The texts of a choice parameter's positions in order, or none for a
+    parameter that is not a choice. Position i is the normalised value
+    i / (n - 1). The texts are collected by scanning the whole normalised
+    range rather than by asking at those exact values: the LV2 description
+    this framework writes gives its scale points normalised values against
+    an index range, so asking at i / (n - 1) names the wrong choice, while
+    the order of the texts is still right. */
 juce::StringArray choiceTexts (const juce::AudioProcessorParameter& parameter)
 {
     juce::StringArray texts;
     const auto steps = parameter.getNumSteps();
 
-    if (! parameter.isDiscrete() || steps < 2 || steps > 256)
+    if (! parameter.isDiscrete() || parameter.isBoolean() || steps < 2 || steps > 16)
         return texts;
 
-    for (int i = 0; i < steps; ++i)
-        texts.add (parameter.getText ((float) i / (float) (steps - 1), 100));
+    const auto probes = 64 * steps;
+    for (int i = 0; i <= probes; ++i)
+    {
+        const auto text = parameter.getText ((float) i / (float) probes, 100);
+        if (texts.isEmpty() || texts[texts.size() - 1] != text)
+            texts.add (text);
+    }
+
+    if (texts.size() != steps)
+    {
+        texts.clear();
+        for (int i = 0; i < steps; ++i)
+            texts.add (parameter.getText ((float) i / (float) (steps - 1), 100));
+    }
     return texts;
+}
+
+/** The parameter's current value as text; a choice by its position. */
+juce::String currentText (const juce::AudioProcessorParameter& parameter)
+{
+    const auto texts = choiceTexts (parameter);
+    if (texts.isEmpty())
+        return parameter.getText (parameter.getValue(), 100);
+
+    const auto index = juce::jlimit (0, texts.size() - 1, juce::roundToInt (parameter.getValue() * (float) (texts.size() - 1)));
+    return texts[index];
 }
 
 bool readOnOff (const juce::String& text, float& value)
@@ -157,7 +186,16 @@ bool PluginSession::create (const juce::PluginDescription& description, double r
     plugin->setNonRealtime (true);
     plugin->prepareToPlay (sampleRate, blockSize);
     prepared = true;
+    settle();
     return true;
+}
+
+void PluginSession::settle()
+{
+    // A plug-in may finish work on its message thread after a prepare or a
+    // state change (a graph rebuild, for one); in a host that message thread
+    // is this one, so give its loop time to run before audio starts.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (settleMilliseconds);
 }
 
 juce::AudioProcessorParameter* PluginSession::findParameter (const juce::String& name) const
@@ -229,7 +267,7 @@ bool PluginSession::applySetting (const juce::String& setting, juce::String& err
     parameter->setValueNotifyingHost (value);
     parameter->endChangeGesture();
 
-    const auto shown = parameter->getText (parameter->getValue(), 100);
+    const auto shown = currentText (*parameter);
     std::cout << "set     " << parameter->getName (100) << " = " << shown << std::endl;
 
     if (choiceIndex < 0 && ! parameter->isBoolean()
@@ -249,7 +287,7 @@ void PluginSession::printParameters() const
         const auto* parameter = parameters[i];
         std::cout << "  " << juce::String (i).paddedLeft (' ', 2) << "  " << parameter->getName (100).paddedRight (' ', 18)
                   << " id " << parameterIdentifier (*parameter).paddedRight (' ', 12)
-                  << " = " << parameter->getText (parameter->getValue(), 100);
+                  << " = " << currentText (*parameter);
 
         const auto texts = choiceTexts (*parameter);
         if (parameter->isBoolean())
@@ -297,6 +335,7 @@ juce::MemoryBlock PluginSession::getState() const
 void PluginSession::setState (const juce::MemoryBlock& state)
 {
     plugin->setStateInformation (state.getData(), (int) state.getSize());
+    settle();
 }
 
 std::vector<float> PluginSession::parameterValues() const

@@ -54,6 +54,11 @@ public:
     juce::String pluginName() const;
 
 private:
+    static constexpr int settleMilliseconds = 200;
+
+    /** Runs the message loop for a moment, as a host's idle time would. */
+    void settle();
+
     juce::AudioProcessorParameter* findParameter (const juce::String& name) const;
 
     juce::AudioPluginFormatManager& formats;
