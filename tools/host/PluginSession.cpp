@@ -140,7 +140,11 @@ bool PluginSession::describe (juce::AudioPluginFormatManager& formats, const juc
             error = "no plug-in URI in " + bundle.getChildFile ("manifest.ttl").getFullPathName();
             return false;
         }
-        pluginFormat->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
+        // Folders the format already searches by default are loaded; loading
+        // them again only makes the LV2 library warn about reloaded plug-ins.
+        const auto folder = bundle.getParentDirectory();
+        if (! pluginFormat->getDefaultLocationsToSearch().isFileInPath (bundle, false))
+            pluginFormat->searchPathsForPlugins (juce::FileSearchPath (folder.getFullPathName()), false, false);
         pluginFormat->findAllTypesForFile (found, uri);
     }
     else
