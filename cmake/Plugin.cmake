@@ -13,6 +13,7 @@ endif()
 
 juce_add_plugin(Tonveil
     PRODUCT_NAME "Halvo Tonveil"
+    PLUGIN_NAME "Halvo Tonveil"
     COMPANY_NAME "Orvane"
     DESCRIPTION "Halvo Tonveil"
     VERSION 1.0.3
@@ -20,6 +21,7 @@ juce_add_plugin(Tonveil
     AAX_IDENTIFIER "com.orvane.tonveil"
     PLUGIN_MANUFACTURER_CODE Orvn
     PLUGIN_CODE Tvl1
+    AAX_CATEGORY ePlugInCategory_None
     IS_SYNTH FALSE
     NEEDS_MIDI_INPUT FALSE
     NEEDS_MIDI_OUTPUT FALSE

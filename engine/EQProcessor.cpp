@@ -1,0 +1,458 @@
+#include "EQProcessor.h"
+
+#include "BinaryData.h"
+#include "ModuleConstructors.h"
+#include "NodeProcessor.h"
+#include "ParamHelpers.h"
+#include "XmlWriter.h"
+
+#include <cmath>
+#include <limits>
+
+namespace Orvane
+{
+namespace
+{
+    const juce::Identifier stateTreeType { "Orvane_EQProcessor" };
+    const juce::Identifier globalTreeType { "GlobalParameters" };
+    const juce::String stateVersion { "1.0.3" };
+
+    const juce::StringArray macroNames { "Sub", "Bass", "Mid", "Upper Mid", "Treble" };
+
+    bool isHeadphoneParameter (const juce::String& id)
+    {
+        return id == "Speaker" || id == "Earpad" || id == "Timbre";
+    }
+
+    /** A stored value as a number: 0 when it is absent, not a number, or
+        does not read as a finite number ("nan", "inf", 1e999), so nothing
+        non-finite can reach a parameter. */
+    double readStoredNumber (const juce::var& value)
+    {
+        if (value.isVoid())
+            return 0.0;
+
+        const auto number = value.toString().trim().getDoubleValue();
+        return std::isfinite (number) ? number : 0.0;
+    }
+
+    /** A stored editor dimension: the integer part of the number the text
+        starts with; 0 when absent or unusable. */
+    int readStoredDimension (const juce::var& value)
+    {
+        const auto number = readStoredNumber (value);
+
+        if (! (number >= 1.0))
+            return 0;
+
+        return (int) std::min (number, (double) std::numeric_limits<int>::max());
+    }
+} // namespace
+
+const std::map<EQProcessor::PresetKey, EQProcessor::PresetData> EQProcessor::presetResourceMap {
+    { { 0, 0, 0 }, { BinaryData::preset_0_0_0_xml, BinaryData::preset_0_0_0_xmlSize } },
+    { { 0, 0, 1 }, { BinaryData::preset_0_0_1_xml, BinaryData::preset_0_0_1_xmlSize } },
+    { { 0, 1, 0 }, { BinaryData::preset_0_1_0_xml, BinaryData::preset_0_1_0_xmlSize } },
+    { { 0, 1, 1 }, { BinaryData::preset_0_1_1_xml, BinaryData::preset_0_1_1_xmlSize } },
+    { { 1, 0, 0 }, { BinaryData::preset_1_0_0_xml, BinaryData::preset_1_0_0_xmlSize } },
+    { { 1, 0, 1 }, { BinaryData::preset_1_0_1_xml, BinaryData::preset_1_0_1_xmlSize } },
+    { { 1, 1, 0 }, { BinaryData::preset_1_1_0_xml, BinaryData::preset_1_1_0_xmlSize } },
+    { { 1, 1, 1 }, { BinaryData::preset_1_1_1_xml, BinaryData::preset_1_1_1_xmlSize } },
+    { { 2, 0, 0 }, { BinaryData::preset_2_0_0_xml, BinaryData::preset_2_0_0_xmlSize } },
+    { { 2, 0, 1 }, { BinaryData::preset_2_0_1_xml, BinaryData::preset_2_0_1_xmlSize } },
+    { { 2, 1, 0 }, { BinaryData::preset_2_1_0_xml, BinaryData::preset_2_1_0_xmlSize } },
+    { { 2, 1, 1 }, { BinaryData::preset_2_1_1_xml, BinaryData::preset_2_1_1_xmlSize } },
+};
+
+//==============================================================================
+EQProcessor::EQProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      processorGraph (getModuleConstructors()),
+      apvts (*this, nullptr, globalTreeType, createParameterLayout())
+{
+    bypassParameter = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter ("Bypass"));
+    speakerParameter = dynamic_cast<juce::AudioParameterChoice*> (apvts.getParameter ("Speaker"));
+    earpadParameter = dynamic_cast<juce::AudioParameterChoice*> (apvts.getParameter ("Earpad"));
+    timbreParameter = dynamic_cast<juce::AudioParameterChoice*> (apvts.getParameter ("Timbre"));
+
+    apvts.addParameterListener ("Speaker", this);
+    apvts.addParameterListener ("Earpad", this);
+    apvts.addParameterListener ("Timbre", this);
+
+    const auto positions = makeNodePositions (5);
+    juce::AudioProcessorGraph::Node::Ptr* const slots[] = { &inputNode, &presetEqNode, &customEqNode, &outputGainNode, &outputNode };
+
+    for (int key = inputModule; key <= outputModule; ++key)
+    {
+        const bool interactable = key != inputModule && key != outputModule;
+        *slots[key] = processorGraph.addModule (key, 0.5, (double) positions[(size_t) key], interactable);
+    }
+
+    setUpParameterForwarding();
+    rebuildGraphConnections();
+
+    applyCustomEqDefaults();
+    applyPresetSelection();
+}
+
+EQProcessor::~EQProcessor()
+{
+    fileWatcher.stopWatching();
+
+    for (const auto& entry : forwardingMap)
+        apvts.removeParameterListener (entry.first, this);
+
+    apvts.removeParameterListener ("Speaker", this);
+    apvts.removeParameterListener ("Earpad", this);
+    apvts.removeParameterListener ("Timbre", this);
+}
+
+//==============================================================================
+const juce::String EQProcessor::getName() const
+{
+    return "Halvo Tonveil";
+}
+
+void EQProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    // Some wrappers prepare with the previous rate, which can still be 0; a
+    // zero block size would leave the graph without a rendering buffer.
+    if (std::isfinite (sampleRate) && sampleRate > 0.0)
+        lastUsableSampleRate = sampleRate;
+    else
+        sampleRate = lastUsableSampleRate;
+
+    if (maximumExpectedSamplesPerBlock > 0)
+        lastUsableBlockSize = maximumExpectedSamplesPerBlock;
+    else
+        maximumExpectedSamplesPerBlock = lastUsableBlockSize;
+
+    rebuildGraphConnections();
+
+    // The framework's graph re-prepares its nodes only when rate, block size
+    // or precision change. A node that keeps its old preparation after a
+    // change of channel count would be handed more channels than it has
+    // filters for, so a new channel count releases the nodes first.
+    const int ins = getTotalNumInputChannels();
+    const int outs = getTotalNumOutputChannels();
+
+    if (ins != preparedInputChannels || outs != preparedOutputChannels)
+        processorGraph.graph.releaseResources();
+
+    preparedInputChannels = ins;
+    preparedOutputChannels = outs;
+
+    processorGraph.graph.prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
+}
+
+void EQProcessor::releaseResources()
+{
+    processorGraph.graph.releaseResources();
+    preparedInputChannels = -1;
+    preparedOutputChannels = -1;
+}
+
+void EQProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    if (static_cast<const juce::AudioProcessorParameter*> (bypassParameter)->getValue() >= 0.5f)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+
+    const int ins = getTotalNumInputChannels();
+    const int outs = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
+
+    if (! buffer.hasBeenCleared())
+        for (int channel = ins; channel < outs; ++channel)
+            buffer.clear (channel, 0, buffer.getNumSamples());
+
+    processorGraph.graph.processBlock (buffer, midi);
+}
+
+double EQProcessor::getTailLengthSeconds() const { return 0.0; }
+bool EQProcessor::acceptsMidi() const { return false; }
+bool EQProcessor::producesMidi() const { return false; }
+
+juce::AudioProcessorParameter* EQProcessor::getBypassParameter() const
+{
+    return bypassParameter;
+}
+
+juce::AudioProcessorEditor* EQProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool EQProcessor::hasEditor() const { return true; }
+
+int EQProcessor::getNumPrograms() { return 1; }
+int EQProcessor::getCurrentProgram() { return 0; }
+void EQProcessor::setCurrentProgram (int) {}
+const juce::String EQProcessor::getProgramName (int) { return {}; }
+void EQProcessor::changeProgramName (int, const juce::String&) {}
+
+bool EQProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return NodeProcessor::isMonoOrStereoLayout (layouts);
+}
+
+//==============================================================================
+juce::AudioProcessorValueTreeState::ParameterLayout EQProcessor::createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    layout.add (std::unique_ptr<juce::AudioParameterBool> (ParamHelpers::createBoolParam ("Bypass", "Bypass")));
+    layout.add (std::unique_ptr<juce::AudioParameterBool> (ParamHelpers::createBoolParam ("PresetEQBypass", "Preset EQ Bypass")));
+    layout.add (std::unique_ptr<juce::AudioParameterBool> (ParamHelpers::createBoolParam ("CustomEQBypass", "Custom EQ Bypass")));
+    layout.add (std::unique_ptr<juce::AudioParameterFloat> (ParamHelpers::createGainParam (-12.0f, 12.0f)));
+    layout.add (std::unique_ptr<juce::AudioParameterChoice> (ParamHelpers::createChoiceParam ("Speaker", "Speaker", { "R10", "R20", "R30" })));
+    layout.add (std::unique_ptr<juce::AudioParameterChoice> (ParamHelpers::createChoiceParam ("Earpad", "Earpad", { "P40", "P60" })));
+    layout.add (std::unique_ptr<juce::AudioParameterChoice> (ParamHelpers::createChoiceParam ("Timbre", "Timbre", { "Transparent", "Natural" })));
+
+    for (const auto& name : macroNames)
+        layout.add (std::unique_ptr<juce::AudioParameterFloat> (ParamHelpers::createGainParam (name.removeCharacters (" "), name, -6.0f, 6.0f)));
+
+    return layout;
+}
+
+std::vector<float> EQProcessor::makeNodePositions (int count)
+{
+    std::vector<float> positions;
+
+    if (count <= 0)
+        return positions;
+
+    if (count == 1)
+        return { 0.1f };
+
+    positions.reserve ((size_t) count);
+
+    for (int i = 0; i < count; ++i)
+        positions.push_back ((float) i * (0.9f - 0.1f) * (1.0f / (float) (count - 1)) + 0.1f);
+
+    return positions;
+}
+
+void EQProcessor::rebuildGraphConnections()
+{
+    auto& graph = processorGraph.graph;
+
+    for (const auto& connection : graph.getConnections())
+        graph.removeConnection (connection);
+
+    const int ins = getTotalNumInputChannels();
+    const int outs = getTotalNumOutputChannels();
+    graph.setPlayConfigDetails (ins, outs, getSampleRate(), getBlockSize());
+
+    const std::pair<juce::AudioProcessorGraph::Node::Ptr*, juce::AudioProcessorGraph::Node::Ptr*> chain[] = {
+        { &inputNode, &presetEqNode },
+        { &presetEqNode, &customEqNode },
+        { &customEqNode, &outputGainNode },
+        { &outputGainNode, &outputNode },
+    };
+
+    for (const auto& [source, destination] : chain)
+    {
+        if (*source == nullptr || *destination == nullptr)
+            continue;
+
+        const bool sourceIsInput = (*source)->nodeID == inputNode->nodeID;
+        const bool destinationIsOutput = (*destination)->nodeID == outputNode->nodeID;
+
+        setNodeChannelLayout (*source, sourceIsInput ? 0 : ins, outs);
+        setNodeChannelLayout (*destination, ins, destinationIsOutput ? 0 : outs);
+
+        processorGraph.addConnection ({ { (*source)->nodeID, 0 }, { (*destination)->nodeID, 0 } });
+
+        if (outs == 2)
+            processorGraph.addConnection ({ { (*source)->nodeID, 1 }, { (*destination)->nodeID, 1 } });
+    }
+}
+
+void EQProcessor::setNodeChannelLayout (juce::AudioProcessorGraph::Node::Ptr& node, int numInputs, int numOutputs)
+{
+    if (node == nullptr)
+        return;
+
+    BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (numInputs));
+    layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (numOutputs));
+    node->getProcessor()->setBusesLayout (layout);
+}
+
+//==============================================================================
+void EQProcessor::setUpParameterForwarding()
+{
+    forwardingMap["CustomEQBypass"] = { customEqNode->nodeID, "Bypass" };
+    forwardingMap["PresetEQBypass"] = { presetEqNode->nodeID, "Bypass" };
+    forwardingMap["gain"] = { outputGainNode->nodeID, "gain" };
+
+    for (int i = 0; i < macroNames.size(); ++i)
+        forwardingMap[macroNames[i].removeCharacters (" ")] = { customEqNode->nodeID, ParamHelpers::makeParamId ("gain", i) };
+
+    for (const auto& entry : forwardingMap)
+        apvts.addParameterListener (entry.first, this);
+}
+
+void EQProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    if (isHeadphoneParameter (parameterID))
+    {
+        applyPresetSelection();
+        return;
+    }
+
+    forwardParameter (parameterID, newValue);
+}
+
+void EQProcessor::forwardParameter (const juce::String& parameterID, float newValue)
+{
+    const auto entry = forwardingMap.find (parameterID);
+
+    if (entry == forwardingMap.end())
+        return;
+
+    auto* node = processorGraph.graph.getNodeForId (entry->second.nodeId);
+
+    if (node == nullptr)
+        return;
+
+    auto* nodeProcessor = dynamic_cast<NodeProcessor*> (node->getProcessor());
+
+    if (nodeProcessor == nullptr)
+        return;
+
+    const float normalised = apvts.getParameterRange (parameterID).convertTo0to1 (newValue);
+
+    if (auto* target = nodeProcessor->apvts.getParameter (entry->second.parameterId))
+        target->setValueNotifyingHost (normalised);
+}
+
+void EQProcessor::applyPresetSelection()
+{
+    PresetKey key { speakerParameter->getIndex(), earpadParameter->getIndex(), timbreParameter->getIndex() };
+
+    auto preset = presetResourceMap.find (key);
+
+    if (preset == presetResourceMap.end())
+        preset = presetResourceMap.find ({ 0, 0, 0 });
+
+    presetEqNode->getProcessor()->setStateInformation (preset->second.data, preset->second.size);
+
+    // The preset document carries its own "Bypass" (off); the global switch wins.
+    auto* presetBypass = apvts.getParameter ("PresetEQBypass");
+    forwardParameter ("PresetEQBypass", presetBypass->convertFrom0to1 (presetBypass->getValue()));
+}
+
+void EQProcessor::applyCustomEqDefaults()
+{
+    customEqNode->getProcessor()->setStateInformation (BinaryData::customEqDefaults_xml, BinaryData::customEqDefaults_xmlSize);
+}
+
+//==============================================================================
+juce::ValueTree EQProcessor::createStateTree()
+{
+    juce::ValueTree root (stateTreeType);
+    root.setProperty ("Version", stateVersion, nullptr);
+    root.setProperty ("EditorWidth", editorWidth.load(), nullptr);
+    root.setProperty ("EditorHeight", editorHeight.load(), nullptr);
+
+    // copyState flushes pending parameter values into the tree under the
+    // tree's own lock, so the copy is consistent on any thread. Going through
+    // text makes every property of the copy a string, as a loaded one is.
+    juce::ValueTree globals;
+
+    if (auto xml = apvts.copyState().createXml())
+        if (auto reparsed = juce::parseXML (xml->toString()))
+            globals = juce::ValueTree::fromXml (*reparsed);
+
+    if (globals.isValid())
+        root.appendChild (globals, nullptr);
+
+    return root;
+}
+
+void EQProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    copyStringToMemoryBlock (valueTreeToXmlString (createStateTree()), destData);
+}
+
+void EQProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    const auto* bytes = static_cast<const char*> (data);
+
+    // Bytes that are not UTF-8 cannot be a state document; the framework
+    // would otherwise read them with undefined results.
+    if (! juce::CharPointer_UTF8::isValidString (bytes, sizeInBytes))
+        return;
+
+    loadStateFromXml (juce::String::fromUTF8 (bytes, sizeInBytes));
+}
+
+bool EQProcessor::loadStateFromXml (const juce::String& text)
+{
+    auto xml = juce::parseXML (text);
+
+    if (xml == nullptr)
+        return false;
+
+    return applyStateTree (juce::ValueTree::fromXml (*xml));
+}
+
+bool EQProcessor::applyStateTree (const juce::ValueTree& state)
+{
+    if (! state.hasType (stateTreeType))
+        return false;
+
+    {
+        const int width = state.hasProperty ("EditorWidth") ? readStoredDimension (state["EditorWidth"]) : defaultEditorWidth;
+        const int height = state.hasProperty ("EditorHeight") ? readStoredDimension (state["EditorHeight"]) : defaultEditorHeight;
+
+        // A size that is not positive would give an editor nobody can see or
+        // resize; the pair falls back to the default together.
+        const bool usable = width > 0 && height > 0;
+        editorWidth = usable ? width : defaultEditorWidth;
+        editorHeight = usable ? height : defaultEditorHeight;
+    }
+
+    const auto globals = state.getChildWithName (globalTreeType);
+
+    if (! globals.isValid())
+        return false;
+
+    applyCustomEqDefaults();
+    applyPresetSelection();
+
+    for (const auto& child : globals)
+    {
+        const auto id = child["id"].toString();
+        auto* parameter = apvts.getParameter (id);
+
+        if (parameter == nullptr)
+            continue;
+
+        // Narrowing a finite double beyond the float range would give an
+        // infinity; such a value is clamped like any other out-of-range one.
+        const auto wide = juce::jlimit ((double) std::numeric_limits<float>::lowest(),
+                                        (double) std::numeric_limits<float>::max(),
+                                        readStoredNumber (child["value"]));
+        const auto value = (float) wide;
+
+        parameter->setValueNotifyingHost (apvts.getParameterRange (id).convertTo0to1 (value));
+    }
+
+    // The listeners above only hear values that changed, and the custom
+    // equaliser was just reset; bring every forwarded node parameter back in
+    // line with its global parameter.
+    for (const auto& entry : forwardingMap)
+        if (auto* parameter = apvts.getParameter (entry.first))
+            forwardParameter (entry.first, parameter->convertFrom0to1 (parameter->getValue()));
+
+    return true;
+}
+} // namespace Orvane

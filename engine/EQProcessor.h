@@ -1,0 +1,187 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "FileWatcher.h"
+#include "ProcessorGraph.h"
+
+#include <atomic>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+namespace Orvane
+{
+/** The plug-in's processor: the one object per instance that the host sees.
+
+    It owns the twelve host-visible global parameters, the processing graph
+    with its fixed chain (input, 24-band preset equaliser, 5-band custom
+    equaliser, output gain, output), the forwarding of global parameters to
+    the node parameters, and the state document the host stores.
+
+    Construction and destruction run on the thread that creates instances;
+    processBlock on the audio thread; parameter changes and state loads on
+    whichever thread makes them. */
+class EQProcessor : public juce::AudioProcessor,
+                    public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    /** Where a forwarded global parameter goes: a graph node and the
+        identifier of a parameter in that node's own tree. */
+    struct ForwardTarget
+    {
+        juce::AudioProcessorGraph::NodeID nodeId;
+        juce::String parameterId;
+    };
+
+    /** (speaker, earpad, timbre) choice indices. */
+    using PresetKey = std::tuple<int, int, int>;
+
+    /** One embedded preset document and its length in bytes. */
+    struct PresetData
+    {
+        const char* data;
+        int size;
+    };
+
+    /** The twelve embedded presets by headphone configuration. Built at
+        module load, read-only afterwards. */
+    static const std::map<PresetKey, PresetData> presetResourceMap;
+
+    /** Builds the whole instance: parameters, nodes, forwarding, wiring, and
+        the embedded custom default with the preset of the default headphone
+        configuration. */
+    EQProcessor();
+    ~EQProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+
+    /** Rewires the chain for the current channel counts and prepares every
+        node. A rate or block size that is not positive is replaced by the
+        last usable one (or 44100 Hz / 512), so the instance keeps working. */
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+
+    /** Audio thread. Leaves the block untouched while "Bypass" is on;
+        otherwise runs the chain with denormals flushed. */
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+
+    /** The global "Bypass", which the host wrappers use as their own bypass. */
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    /** The state document (any thread the host uses for project data). */
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    /** Applies a state document; a document that is not accepted is ignored. */
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** Mono to mono and stereo to stereo only. */
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    /** The twelve global parameters in their fixed index order. */
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    /** count floats spread evenly from 0.1 to 0.9 (the nodes' "y" positions). */
+    static std::vector<float> makeNodePositions (int count);
+
+    /** Removes every connection and wires the chain anew for the processor's
+        current channel counts. */
+    void rebuildGraphConnections();
+
+    /** Gives the node's processor one input and one output bus with the given
+        channel counts (0 means disabled). */
+    void setNodeChannelLayout (juce::AudioProcessorGraph::Node::Ptr& node, int numInputs, int numOutputs);
+
+    //==============================================================================
+    /** Fills forwardingMap and listens to every forwarded global parameter.
+        Called once by the constructor. */
+    void setUpParameterForwarding();
+
+    /** Global parameter listener, on the thread that changed the parameter:
+        re-selects the preset for the headphone parameters, else copies the
+        value into the forwarded node parameter. */
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    /** Hands the preset of the current headphone configuration to the preset
+        equaliser and keeps its bypass equal to "PresetEQBypass". */
+    void applyPresetSelection();
+
+    //==============================================================================
+    /** The state tree (root "Orvane_EQProcessor"); safe off the message thread. */
+    juce::ValueTree createStateTree();
+
+    /** Parses a state document and applies it. False when the text does not
+        parse or the document is not accepted. Used for host state and for
+        the per-user default-settings file alike. */
+    bool loadStateFromXml (const juce::String& text);
+
+    /** Applies a parsed state tree: editor size, reset of the custom
+        equaliser, preset re-selection, the saved global values, and finally
+        every forwarded node parameter aligned with its global parameter. */
+    bool applyStateTree (const juce::ValueTree& state);
+
+    //==============================================================================
+    Tessarine::ProcessorGraph processorGraph;
+
+    juce::AudioProcessorGraph::Node::Ptr inputNode;
+    juce::AudioProcessorGraph::Node::Ptr outputNode;
+    juce::AudioProcessorGraph::Node::Ptr presetEqNode;
+    juce::AudioProcessorGraph::Node::Ptr customEqNode;
+    juce::AudioProcessorGraph::Node::Ptr outputGainNode;
+
+    juce::AudioParameterBool* bypassParameter = nullptr;
+
+    juce::AudioProcessorValueTreeState apvts;
+
+    /** Watches the folder of the per-user default settings. */
+    Tessarine::FileWatcher::FileWatcher fileWatcher;
+
+    std::unordered_map<juce::String, ForwardTarget> forwardingMap;
+
+    juce::AudioParameterChoice* speakerParameter = nullptr;
+    juce::AudioParameterChoice* earpadParameter = nullptr;
+    juce::AudioParameterChoice* timbreParameter = nullptr;
+
+    /** Size of the editor last shown. The editor writes it on the message
+        thread while the host may read the state on any other thread. */
+    std::atomic<int> editorWidth { defaultEditorWidth };
+    std::atomic<int> editorHeight { defaultEditorHeight };
+
+    static constexpr int defaultEditorWidth = 742;
+    static constexpr int defaultEditorHeight = 420;
+
+private:
+    /** Copies a global value (in its own units) into its forwarded node
+        parameter; does nothing for identifiers that are not forwarded. */
+    void forwardParameter (const juce::String& parameterID, float newValue);
+
+    /** Hands the embedded default document to the custom equaliser. */
+    void applyCustomEqDefaults();
+
+    // Channel counts and settings the nodes were last prepared with, so a
+    // change of channel count re-prepares them and an unusable rate or block
+    // size falls back to the last usable one.
+    int preparedInputChannels = -1;
+    int preparedOutputChannels = -1;
+    double lastUsableSampleRate = 44100.0;
+    int lastUsableBlockSize = 512;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EQProcessor)
+};
+} // namespace Orvane
