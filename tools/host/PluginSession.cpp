@@ -1,0 +1,322 @@
+#include "PluginSession.h"
+
+#include <cmath>
+#include <iostream>
+
+namespace TonveilHost
+{
+namespace
+{
+juce::String matchKey (const juce::String& name)
+{
+    return name.removeCharacters (" \t_-").toLowerCase();
+}
+
+juce::String parameterIdentifier (const juce::AudioProcessorParameter& parameter)
+{
+    if (auto* withId = dynamic_cast<const juce::HostedAudioProcessorParameter*> (&parameter))
+        return withId->getParameterID();
+    return {};
+}
+
+/** The texts of a discrete parameter's positions, or none for a continuous one. */
+juce::StringArray choiceTexts (const juce::AudioProcessorParameter& parameter)
+{
+    juce::StringArray texts;
+    const auto steps = parameter.getNumSteps();
+
+    if (! parameter.isDiscrete() || steps < 2 || steps > 256)
+        return texts;
+
+    for (int i = 0; i < steps; ++i)
+        texts.add (parameter.getText ((float) i / (float) (steps - 1), 100));
+    return texts;
+}
+
+bool readOnOff (const juce::String& text, float& value)
+{
+    const auto lower = text.trim().toLowerCase();
+    if (lower == "on" || lower == "true" || lower == "yes" || lower == "1")
+        value = 1.0f;
+    else if (lower == "off" || lower == "false" || lower == "no" || lower == "0")
+        value = 0.0f;
+    else
+        return false;
+    return true;
+}
+
+bool readFiniteNumber (const juce::String& text, double& value)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE"))
+        return false;
+    value = trimmed.getDoubleValue();
+    return std::isfinite (value);
+}
+
+/** The manifest names the plug-in's URI as the subject of "a lv2:Plugin". */
+juce::String lv2UriFromManifest (const juce::File& bundle)
+{
+    const auto manifest = bundle.getChildFile ("manifest.ttl").loadFileAsString();
+    const auto marker = manifest.indexOf ("lv2:Plugin");
+    if (marker < 0)
+        return {};
+
+    const auto before = manifest.substring (0, marker);
+    const auto open = before.lastIndexOfChar ('<');
+    const auto close = before.lastIndexOfChar ('>');
+    if (open < 0 || close < open)
+        return {};
+    return before.substring (open + 1, close);
+}
+} // namespace
+
+PluginSession::PluginSession (juce::AudioPluginFormatManager& f) : formats (f) {}
+
+PluginSession::~PluginSession()
+{
+    if (plugin != nullptr && prepared)
+        plugin->releaseResources();
+}
+
+bool PluginSession::describe (juce::AudioPluginFormatManager& formats, const juce::File& bundle,
+                              const juce::String& format, juce::PluginDescription& description, juce::String& error)
+{
+    if (! bundle.exists())
+    {
+        error = "plug-in bundle not found: " + bundle.getFullPathName();
+        return false;
+    }
+
+    juce::AudioPluginFormat* pluginFormat = nullptr;
+    for (auto* candidate : formats.getFormats())
+        if (candidate->getName().equalsIgnoreCase (format))
+            pluginFormat = candidate;
+
+    if (pluginFormat == nullptr)
+    {
+        error = "this host was built without " + format + " support";
+        return false;
+    }
+
+    juce::OwnedArray<juce::PluginDescription> found;
+
+    if (format == "LV2")
+    {
+        // The LV2 world loads whole folders of bundles and knows plug-ins by
+        // URI: load the bundle's folder, then ask for the URI its manifest names.
+        const auto uri = lv2UriFromManifest (bundle);
+        if (uri.isEmpty())
+        {
+            error = "no plug-in URI in " + bundle.getChildFile ("manifest.ttl").getFullPathName();
+            return false;
+        }
+        pluginFormat->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
+        pluginFormat->findAllTypesForFile (found, uri);
+    }
+    else
+    {
+        pluginFormat->findAllTypesForFile (found, bundle.getFullPathName());
+    }
+
+    if (found.isEmpty())
+    {
+        error = "no " + format + " plug-in could be loaded from " + bundle.getFullPathName();
+        return false;
+    }
+
+    description = *found.getFirst();
+    return true;
+}
+
+bool PluginSession::create (const juce::PluginDescription& description, double rate, int block, int channelCount,
+                            juce::String& error)
+{
+    sampleRate = rate;
+    blockSize = block;
+    channels = channelCount;
+
+    plugin = formats.createPluginInstance (description, sampleRate, blockSize, error);
+    if (plugin == nullptr)
+    {
+        error = "cannot create " + description.name + ": " + (error.isNotEmpty() ? error : juce::String ("unknown reason"));
+        return false;
+    }
+
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+
+    if (plugin->getBusCount (true) != 1 || plugin->getBusCount (false) != 1 || ! plugin->setBusesLayout (layout))
+    {
+        error = description.name + " does not accept the " + set.getDescription() + " layout";
+        return false;
+    }
+
+    plugin->setNonRealtime (true);
+    plugin->prepareToPlay (sampleRate, blockSize);
+    prepared = true;
+    return true;
+}
+
+juce::AudioProcessorParameter* PluginSession::findParameter (const juce::String& name) const
+{
+    const auto key = matchKey (name);
+
+    for (auto* parameter : plugin->getParameters())
+        if (matchKey (parameter->getName (200)) == key)
+            return parameter;
+
+    for (auto* parameter : plugin->getParameters())
+        if (matchKey (parameterIdentifier (*parameter)) == key)
+            return parameter;
+
+    return nullptr;
+}
+
+bool PluginSession::applySetting (const juce::String& setting, juce::String& error)
+{
+    const auto name = setting.upToFirstOccurrenceOf ("=", false, false).trim();
+    const auto text = setting.fromFirstOccurrenceOf ("=", false, false).trim();
+    auto* parameter = findParameter (name);
+
+    if (parameter == nullptr)
+    {
+        error = "no parameter named '" + name + "' (see --list)";
+        return false;
+    }
+
+    float value = 0.0f;
+    const auto texts = choiceTexts (*parameter);
+    const auto choiceIndex = texts.indexOf (text, true);
+    double number = 0.0;
+
+    if (parameter->isBoolean())
+    {
+        if (! readOnOff (text, value))
+        {
+            error = name + " is a switch: give on or off, not '" + text + "'";
+            return false;
+        }
+    }
+    else if (choiceIndex >= 0)
+    {
+        value = (float) choiceIndex / (float) (texts.size() - 1);
+    }
+    else if (readFiniteNumber (text, number))
+    {
+        value = parameter->getValueForText (text);
+        if (! std::isfinite (value))
+        {
+            error = name + " cannot take '" + text + "'";
+            return false;
+        }
+        value = juce::jlimit (0.0f, 1.0f, value);
+    }
+    else if (! texts.isEmpty() && texts.size() <= 16)
+    {
+        error = name + " takes one of " + texts.joinIntoString (", ") + ", not '" + text + "'";
+        return false;
+    }
+    else
+    {
+        error = name + " takes a number in its own unit, not '" + text + "'";
+        return false;
+    }
+
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (value);
+    parameter->endChangeGesture();
+
+    const auto shown = parameter->getText (parameter->getValue(), 100);
+    std::cout << "set     " << parameter->getName (100) << " = " << shown << std::endl;
+
+    if (choiceIndex < 0 && ! parameter->isBoolean()
+        && std::abs (shown.getDoubleValue() - number) > 0.051 + 1e-3 * std::abs (number))
+        std::cout << "note    " << name << " holds the nearest value it can take" << std::endl;
+
+    return true;
+}
+
+void PluginSession::printParameters() const
+{
+    const auto& parameters = plugin->getParameters();
+    std::cout << "parameters of " << plugin->getName() << " (" << parameters.size() << "):" << std::endl;
+
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        const auto* parameter = parameters[i];
+        std::cout << "  " << juce::String (i).paddedLeft (' ', 2) << "  " << parameter->getName (100).paddedRight (' ', 18)
+                  << " id " << parameterIdentifier (*parameter).paddedRight (' ', 12)
+                  << " = " << parameter->getText (parameter->getValue(), 100);
+
+        const auto texts = choiceTexts (*parameter);
+        if (parameter->isBoolean())
+            std::cout << "  (on/off)";
+        else if (! texts.isEmpty() && texts.size() <= 16)
+            std::cout << "  (" << texts.joinIntoString (", ") << ")";
+        else
+            std::cout << "  (" << parameter->getText (0.0f, 100) << " .. " << parameter->getText (1.0f, 100) << ")";
+        std::cout << std::endl;
+    }
+}
+
+juce::AudioBuffer<float> PluginSession::process (const juce::AudioBuffer<float>& input)
+{
+    const auto length = input.getNumSamples();
+    juce::AudioBuffer<float> output (channels, length);
+    juce::AudioBuffer<float> block (channels, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < length; start += blockSize)
+    {
+        const auto count = juce::jmin (blockSize, length - start);
+        block.setSize (channels, count, false, false, true);
+
+        for (int ch = 0; ch < channels; ++ch)
+            block.copyFrom (ch, 0, input, juce::jmin (ch, input.getNumChannels() - 1), start, count);
+
+        midi.clear();
+        plugin->processBlock (block, midi);
+
+        for (int ch = 0; ch < channels; ++ch)
+            output.copyFrom (ch, start, block, ch, 0, count);
+    }
+
+    return output;
+}
+
+juce::MemoryBlock PluginSession::getState() const
+{
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    return state;
+}
+
+void PluginSession::setState (const juce::MemoryBlock& state)
+{
+    plugin->setStateInformation (state.getData(), (int) state.getSize());
+}
+
+std::vector<float> PluginSession::parameterValues() const
+{
+    std::vector<float> values;
+    for (auto* parameter : plugin->getParameters())
+        values.push_back (parameter->getValue());
+    return values;
+}
+
+juce::StringArray PluginSession::parameterNames() const
+{
+    juce::StringArray names;
+    for (auto* parameter : plugin->getParameters())
+        names.add (parameter->getName (100));
+    return names;
+}
+
+juce::String PluginSession::pluginName() const
+{
+    return plugin != nullptr ? plugin->getName() : juce::String();
+}
+} // namespace TonveilHost

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <vector>
+
+namespace TonveilHost
+{
+/** One hosted instance of a plug-in bundle: finds the plug-in in its bundle,
+    creates it with a mono or stereo layout, sets parameters by name and text,
+    runs audio through it block by block, and moves its state.
+    Every method runs on the main (message) thread, as the framework's hosting
+    code expects; processing is done there too, since nothing else runs. */
+class PluginSession
+{
+public:
+    explicit PluginSession (juce::AudioPluginFormatManager& formats);
+    ~PluginSession();
+
+    /** Finds the one plug-in that the bundle holds. format is "VST3" or "LV2". */
+    static bool describe (juce::AudioPluginFormatManager& formats, const juce::File& bundle, const juce::String& format,
+                          juce::PluginDescription& description, juce::String& error);
+
+    /** Creates the instance and gives it the layout (1 or 2 channels in and
+        out), sample rate and block size. */
+    bool create (const juce::PluginDescription& description, double sampleRate, int blockSize, int channels,
+                 juce::String& error);
+
+    /** Applies one "Name=value" setting and prints what the parameter now holds. */
+    bool applySetting (const juce::String& setting, juce::String& error);
+
+    /** Prints every parameter: index, name, identifier, current text and,
+        for choices, the texts it takes. */
+    void printParameters() const;
+
+    /** Runs the whole input through the instance in blocks of the block size
+        and returns the output, which has the input's length and channels. */
+    juce::AudioBuffer<float> process (const juce::AudioBuffer<float>& input);
+
+    /** The instance's state, as a host stores it in a project. */
+    juce::MemoryBlock getState() const;
+
+    /** Restores a state made by getState. */
+    void setState (const juce::MemoryBlock& state);
+
+    /** Every parameter's normalised value, in parameter order. */
+    std::vector<float> parameterValues() const;
+
+    /** The parameter names, in parameter order. */
+    juce::StringArray parameterNames() const;
+
+    /** The instance's name as it reports it. */
+    juce::String pluginName() const;
+
+private:
+    juce::AudioProcessorParameter* findParameter (const juce::String& name) const;
+
+    juce::AudioPluginFormatManager& formats;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    int channels = 2;
+    bool prepared = false;
+};
+} // namespace TonveilHost
