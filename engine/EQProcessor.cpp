@@ -129,6 +129,55 @@ void EQProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPe
     else
         maximumExpectedSamplesPerBlock = lastUsableBlockSize;
 
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+    {
+        prepareGraph (sampleRate, maximumExpectedSamplesPerBlock);
+        return;
+    }
+
+    // The framework's graph applies topology changes at once only on the
+    // message thread; from any other thread it defers them to the message
+    // thread, which would then rebuild the graph while this thread is still
+    // rewiring it, and the graph stays silent until that rebuild. Hosts on
+    // Linux prepare on a thread that is not the plug-in's message thread, so
+    // the preparation is handed to the message thread and awaited. Should the
+    // message thread not answer in time (it may be waiting for this very
+    // thread), the work is done here after all; whichever side claims it
+    // first does it, exactly once.
+    struct Handover
+    {
+        std::atomic<int> claimedBy { 0 }; // 0 nobody, 1 message thread, 2 caller
+        juce::WaitableEvent done;
+    };
+
+    auto handover = std::make_shared<Handover>();
+
+    const bool posted = juce::MessageManager::callAsync ([this, handover, sampleRate, maximumExpectedSamplesPerBlock]
+    {
+        int expected = 0;
+
+        if (! handover->claimedBy.compare_exchange_strong (expected, 1))
+            return;
+
+        prepareGraph (sampleRate, maximumExpectedSamplesPerBlock);
+        handover->done.signal();
+    });
+
+    if (posted && handover->done.wait (messageThreadTimeoutMs))
+        return;
+
+    int expected = 0;
+
+    if (handover->claimedBy.compare_exchange_strong (expected, 2))
+        prepareGraph (sampleRate, maximumExpectedSamplesPerBlock);
+    else
+        handover->done.wait (-1);
+}
+
+void EQProcessor::prepareGraph (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
     rebuildGraphConnections();
 
     // The framework's graph re-prepares its nodes only when rate, block size

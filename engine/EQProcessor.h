@@ -59,8 +59,10 @@ public:
     const juce::String getName() const override;
 
     /** Rewires the chain for the current channel counts and prepares every
-        node. A rate or block size that is not positive is replaced by the
-        last usable one (or 44100 Hz / 512), so the instance keeps working. */
+        node, on the message thread (called from another thread, it waits for
+        the message thread to do it, for at most two seconds). A rate or
+        block size that is not positive is replaced by the last usable one
+        (or 44100 Hz / 512), so the instance keeps working. */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
 
@@ -173,6 +175,12 @@ private:
 
     /** Hands the embedded default document to the custom equaliser. */
     void applyCustomEqDefaults();
+
+    /** Rewires the chain and prepares the graph; runs on the message thread
+        whenever that is possible (see prepareToPlay). */
+    void prepareGraph (double sampleRate, int maximumExpectedSamplesPerBlock);
+
+    static constexpr int messageThreadTimeoutMs = 2000;
 
     // Channel counts and settings the nodes were last prepared with, so a
     // change of channel count re-prepares them and an unusable rate or block

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 using namespace EQProcessorTestSupport;
 using Orvane::EQProcessor;
@@ -478,4 +479,40 @@ TEST (EQProcessor, WholeChainMatchesTheCookbookDesignOfTheSelectedPreset)
             EXPECT_NEAR (measuredDb, expectedDb, 0.1) << "preset " << setting.speaker << setting.earpad << setting.timbre << " at " << f << " Hz";
         }
     }
+}
+
+TEST (EQProcessor, PrepareOnAnotherThreadLeavesTheChainRunningAtOnce)
+{
+    // Linux hosts prepare and process on threads other than the plug-in's
+    // message thread. The first block after the prepare must already run
+    // through the whole chain, not the silence of a graph still waiting for
+    // its rebuild.
+    EQProcessor processor;
+    setGlobal (processor, "gain", -6.0f);
+    std::atomic<bool> finished { false };
+    double inputRms = 0.0, outputRms = 0.0;
+
+    std::thread host ([&]
+    {
+        for (int channels : { 2, 1, 2 })
+        {
+            setChannelCount (processor, channels);
+            processor.setRateAndBufferSizeDetails (48000.0, 480);
+            processor.prepareToPlay (48000.0, 480);
+
+            juce::AudioBuffer<float> buffer (channels, 480);
+            juce::MidiBuffer midi;
+            TestHelpers::fillSine (buffer, 1000.0, 48000.0);
+            inputRms = TestHelpers::rms (buffer, channels - 1, 0, 480);
+            processor.processBlock (buffer, midi);
+            outputRms = std::min (outputRms == 0.0 ? 1e9 : outputRms, TestHelpers::rms (buffer, channels - 1, 0, 480));
+        }
+
+        finished = true;
+    });
+
+    EXPECT_TRUE (TestHelpers::waitFor ([&] { return finished.load(); }, 20000));
+    host.join();
+    EXPECT_GT (outputRms, inputRms * 0.3);
+    EXPECT_EQ (connectionCount (processor), 8);
 }
