@@ -74,13 +74,23 @@ target_compile_definitions(Tonveil
 
 include(cmake/Resources.cmake)
 
+# The framework modules are linked privately: their sources are compiled into
+# this library only. Linking them publicly would compile every module again
+# into each target that links the library.
 target_link_libraries(Tonveil
     PRIVATE
+        juce::juce_audio_utils
+        juce::juce_dsp
         juce::juce_recommended_warning_flags
     PUBLIC
         TonveilResources
-        juce::juce_audio_utils
-        juce::juce_dsp
         juce::juce_recommended_config_flags
         PkgConfig::TONVEIL_SYSLIBS
         PkgConfig::RSVG)
+
+# What the tests, benchmarks and tools link: the library, with the module
+# headers it was compiled against (as the framework does for its plug-in
+# format targets).
+add_library(TonveilLib INTERFACE)
+target_link_libraries(TonveilLib INTERFACE Tonveil)
+target_include_directories(TonveilLib INTERFACE $<TARGET_PROPERTY:Tonveil,INCLUDE_DIRECTORIES>)

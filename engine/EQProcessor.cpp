@@ -1,9 +1,11 @@
 #include "EQProcessor.h"
 
 #include "BinaryData.h"
+#include "DefaultPresetFile.h"
 #include "ModuleConstructors.h"
 #include "NodeProcessor.h"
 #include "ParamHelpers.h"
+#include "SafeFileReplace.h"
 #include "XmlWriter.h"
 
 #include <cmath>
@@ -93,13 +95,41 @@ EQProcessor::EQProcessor()
     setUpParameterForwarding();
     rebuildGraphConnections();
 
-    applyCustomEqDefaults();
-    applyPresetSelection();
+    // The user's default settings, when there are any and they are accepted;
+    // otherwise the embedded defaults.
+    bool loaded = false;
+
+    if (const auto file = getDefaultPresetFile(); file.exists())
+        loaded = loadStateFromXml (file.loadFileAsString());
+
+    if (! loaded)
+    {
+        applyCustomEqDefaults();
+        applyPresetSelection();
+    }
+
+    loadDefaultPresetCache();
+
+    // An empty file marks the place for the first save; a folder of that
+    // name is left alone.
+    const auto file = getDefaultPresetFile();
+
+    if (! file.existsAsFile())
+        file.create();
+
+    const auto folder = file.getParentDirectory();
+
+    if (folder.getFullPathName().isNotEmpty() && folder.exists())
+    {
+        fileWatcher.addListener (this);
+        fileWatcher.watchPath (folder);
+    }
 }
 
 EQProcessor::~EQProcessor()
 {
     fileWatcher.stopWatching();
+    fileWatcher.removeListener (this);
 
     for (const auto& entry : forwardingMap)
         apvts.removeParameterListener (entry.first, this);
@@ -503,5 +533,73 @@ bool EQProcessor::applyStateTree (const juce::ValueTree& state)
             forwardParameter (entry.first, parameter->convertFrom0to1 (parameter->getValue()));
 
     return true;
+}
+//==============================================================================
+void EQProcessor::saveCurrentStateAsDefault()
+{
+    juce::MemoryBlock state;
+    getStateInformation (state);
+
+    // The framework's replaceWithText would move a short file over the old
+    // one when the disk is full; this keeps the old file on any failure.
+    replaceFileWithTextSafely (getDefaultPresetFile(),
+                               juce::String::fromUTF8 (static_cast<const char*> (state.getData()), (int) state.getSize()));
+
+    loadDefaultPresetCache();
+}
+
+bool EQProcessor::loadDefaultPresetCache()
+{
+    const auto file = getDefaultPresetFile();
+
+    if (file.exists())
+    {
+        if (auto xml = juce::parseXML (file.loadFileAsString()))
+        {
+            defaultPresetCache = juce::ValueTree::fromXml (*xml);
+            return true;
+        }
+    }
+
+    defaultPresetCache = juce::ValueTree();
+    return false;
+}
+
+bool EQProcessor::isCurrentStateDefault()
+{
+    if (! defaultPresetCache.isValid())
+        return false;
+
+    const auto current = createComparablePresetTree (createStateTree());
+    const auto stored = createComparablePresetTree (defaultPresetCache);
+
+    return current == stored || current.isEquivalentTo (stored);
+}
+
+juce::ValueTree EQProcessor::createComparablePresetTree (const juce::ValueTree& state)
+{
+    auto copy = state.createCopy();
+    auto params = copy.getChildWithName (globalTreeType);
+
+    if (! params.isValid())
+        return {};
+
+    removeChildrenWithIds (params, { "Bypass", "gain" });
+
+    if (auto xml = params.createXml())
+    {
+        roundNumericAttributes (xml.get());
+
+        if (auto reparsed = juce::parseXML (xml->toString()))
+            return juce::ValueTree::fromXml (*reparsed);
+    }
+
+    return params;
+}
+
+void EQProcessor::fileChanged (const juce::File& file, const juce::File& /*oldFile*/, int /*action*/)
+{
+    if (file == getDefaultPresetFile())
+        loadDefaultPresetCache();
 }
 } // namespace Orvane

@@ -24,7 +24,8 @@ namespace Orvane
     processBlock on the audio thread; parameter changes and state loads on
     whichever thread makes them. */
 class EQProcessor : public juce::AudioProcessor,
-                    public juce::AudioProcessorValueTreeState::Listener
+                    public juce::AudioProcessorValueTreeState::Listener,
+                    public Tessarine::FileWatcher::FileWatcherListener
 {
 public:
     /** Where a forwarded global parameter goes: a graph node and the
@@ -49,9 +50,11 @@ public:
         module load, read-only afterwards. */
     static const std::map<PresetKey, PresetData> presetResourceMap;
 
-    /** Builds the whole instance: parameters, nodes, forwarding, wiring, and
+    /** Builds the whole instance: parameters, nodes, forwarding, wiring; then
+        the per-user default settings when they exist and are accepted, else
         the embedded custom default with the preset of the default headphone
-        configuration. */
+        configuration; then caches the default-settings file (creating it
+        empty when missing) and watches its folder. */
     EQProcessor();
     ~EQProcessor() override;
 
@@ -139,6 +142,28 @@ public:
     bool applyStateTree (const juce::ValueTree& state);
 
     //==============================================================================
+    /** Writes the current state into the per-user default-settings file,
+        whole or not at all, and reloads the cache. Message thread. */
+    void saveCurrentStateAsDefault();
+
+    /** Re-reads the default-settings file into defaultPresetCache; false when
+        the file is missing or is not XML. Message thread (or constructor). */
+    bool loadDefaultPresetCache();
+
+    /** Whether the current settings, apart from "Bypass", "gain" and the
+        editor size, equal the stored default. Message thread. */
+    bool isCurrentStateDefault();
+
+    /** The "GlobalParameters" child of a state tree without "Bypass" and
+        "gain", every number written with two decimals and every value a
+        text; the invalid tree when there is no such child. */
+    static juce::ValueTree createComparablePresetTree (const juce::ValueTree& state);
+
+    /** A change in the watched settings folder, on the message thread: a
+        change of the default file's own path reloads the cache. */
+    void fileChanged (const juce::File& file, const juce::File& oldFile, int action) override;
+
+    //==============================================================================
     Tessarine::ProcessorGraph processorGraph;
 
     juce::AudioProcessorGraph::Node::Ptr inputNode;
@@ -153,6 +178,10 @@ public:
 
     /** Watches the folder of the per-user default settings. */
     Tessarine::FileWatcher::FileWatcher fileWatcher;
+
+    /** The parsed default-settings file; invalid when it is missing or not
+        XML. Only the message thread touches it once construction is done. */
+    juce::ValueTree defaultPresetCache;
 
     std::unordered_map<juce::String, ForwardTarget> forwardingMap;
 

@@ -2,11 +2,44 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+/** Gives this test process a home folder of its own, so tests that read or
+    write the per-user settings never meet another process's files (ctest runs
+    the cases in parallel) nor the developer's real ones. */
+std::string makeProcessHome()
+{
+    const char* base = std::getenv ("HOME");
+    std::string pattern = std::string (base != nullptr && *base != 0 ? base : "/tmp") + "/tonveil-test-XXXXXX";
+
+    if (mkdtemp (pattern.data()) == nullptr)
+        return {};
+
+    setenv ("HOME", pattern.c_str(), 1);
+    return pattern;
+}
+} // namespace
+
 // The framework's message loop must exist for graph rebuilds, asynchronous
 // updates and file-change delivery; tests pump it with TestHelpers.
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    return RUN_ALL_TESTS();
+
+    const auto home = makeProcessHome();
+    int result = 0;
+
+    {
+        juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        result = RUN_ALL_TESTS();
+    }
+
+    if (! home.empty())
+        juce::File (home).deleteRecursively();
+
+    return result;
 }
