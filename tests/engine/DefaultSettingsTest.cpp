@@ -282,8 +282,20 @@ TEST_F (DefaultSettingsTest, SaveInOneInstanceReachesAnother)
 
 TEST_F (DefaultSettingsTest, RenamesReloadOnlyForTheDefaultFilesOwnPath)
 {
+    /** Records the names the instance's watcher reports, to know when a
+        change has been delivered. */
+    struct Probe : Tessarine::FileWatcher::FileWatcherListener
+    {
+        void fileChanged (const juce::File& file, const juce::File&, int) override { names.add (file.getFileName()); }
+        juce::StringArray names;
+    };
+
     EQProcessor processor;
+    Probe probe;
+    processor.fileWatcher.addListener (&probe);
+
     processor.saveCurrentStateAsDefault();
+    ASSERT_TRUE (TestHelpers::waitFor ([&] { return probe.names.contains ("default_preset.xml"); }));
     ASSERT_TRUE (processor.isCurrentStateDefault());
 
     const auto file = getDefaultPresetFile();
@@ -291,9 +303,8 @@ TEST_F (DefaultSettingsTest, RenamesReloadOnlyForTheDefaultFilesOwnPath)
 
     // Moving the default file away: only the new path is compared, so the cache stays.
     ASSERT_TRUE (file.moveFileTo (aside));
-    const auto marker = file.getSiblingFile ("marker.txt");
-    ASSERT_TRUE (marker.replaceWithText ("x"));
-    TestHelpers::pumpMessages (300);
+    ASSERT_TRUE (file.getSiblingFile ("marker.txt").replaceWithText ("x"));
+    ASSERT_TRUE (TestHelpers::waitFor ([&] { return probe.names.contains ("aside.xml") && probe.names.contains ("marker.txt"); }));
     EXPECT_TRUE (processor.isCurrentStateDefault());
 
     // Renaming another file onto the default's name reloads it.
@@ -306,4 +317,6 @@ TEST_F (DefaultSettingsTest, RenamesReloadOnlyForTheDefaultFilesOwnPath)
     ASSERT_TRUE (aside.replaceWithData (state.getData(), state.getSize()));
     ASSERT_TRUE (aside.moveFileTo (file));
     EXPECT_TRUE (waitForAnswer (processor, true));
+
+    processor.fileWatcher.removeListener (&probe);
 }
