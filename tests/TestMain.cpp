@@ -13,6 +13,10 @@ namespace
     the cases in parallel) nor the developer's real ones. */
 std::string makeProcessHome()
 {
+    // A helper process started by a test shares its parent's home on purpose.
+    if (std::getenv ("TONVEIL_TEST_SHARED_HOME") != nullptr)
+        return {};
+
     const char* base = std::getenv ("HOME");
     std::string pattern = std::string (base != nullptr && *base != 0 ? base : "/tmp") + "/tonveil-test-XXXXXX";
 

@@ -320,3 +320,61 @@ TEST_F (DefaultSettingsTest, RenamesReloadOnlyForTheDefaultFilesOwnPath)
 
     processor.fileWatcher.removeListener (&probe);
 }
+
+// Run only as a helper process of SavesFromTwoProcessesNeverTearTheFile.
+TEST (DefaultSettingsSaver, SavesRepeatedly)
+{
+    if (std::getenv ("TONVEIL_TEST_SAVER") == nullptr)
+        GTEST_SKIP() << "helper process of SavesFromTwoProcessesNeverTearTheFile";
+
+    EQProcessor processor;
+    juce::Random random;
+
+    for (int i = 0; i < 150; ++i)
+    {
+        setGlobal (processor, "Sub", random.nextFloat() * 12.0f - 6.0f);
+        processor.saveCurrentStateAsDefault();
+    }
+}
+
+TEST_F (DefaultSettingsTest, SavesFromTwoProcessesNeverTearTheFile)
+{
+    {
+        EQProcessor first;
+        first.saveCurrentStateAsDefault();
+    }
+
+    const auto executable = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+
+    setenv ("TONVEIL_TEST_SAVER", "1", 1);
+    setenv ("TONVEIL_TEST_SHARED_HOME", "1", 1);
+
+    juce::ChildProcess savers[2];
+    for (auto& saver : savers)
+        ASSERT_TRUE (saver.start (juce::StringArray { executable, "--gtest_filter=DefaultSettingsSaver.SavesRepeatedly" }));
+
+    unsetenv ("TONVEIL_TEST_SAVER");
+    unsetenv ("TONVEIL_TEST_SHARED_HOME");
+
+    int reads = 0;
+    const auto file = getDefaultPresetFile();
+
+    while (savers[0].isRunning() || savers[1].isRunning())
+    {
+        const auto text = file.loadFileAsString();
+        auto xml = juce::parseXML (text);
+        ASSERT_NE (xml, nullptr) << "read " << reads << ": " << text.length() << " characters";
+        ASSERT_TRUE (xml->hasTagName ("Orvane_EQProcessor"));
+        ASSERT_NE (xml->getChildByName ("GlobalParameters"), nullptr);
+        ++reads;
+    }
+
+    for (auto& saver : savers)
+    {
+        EXPECT_TRUE (saver.waitForProcessToFinish (60000));
+        EXPECT_EQ (saver.getExitCode(), 0u) << saver.readAllProcessOutput();
+    }
+
+    EXPECT_GT (reads, 0);
+    EXPECT_NE (juce::parseXML (file), nullptr);
+}
