@@ -2,6 +2,7 @@
 // callback on the message thread, and a deleted listener never calls back.
 
 #include "editor/ParameterListener.h"
+#include "InertProcessor.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 namespace
 {
 /** Just enough of a processor to own a parameter, as the plug-in's does. */
-class ParameterOwner final : public juce::AudioProcessor
+class ParameterOwner final : public InertProcessor
 {
 public:
     ParameterOwner()
@@ -23,21 +24,6 @@ public:
     }
 
     const juce::String getName() const override { return "owner"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioParameterFloat* gain = nullptr;
 };

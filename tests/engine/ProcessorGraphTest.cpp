@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "InertProcessor.h"
 #include "TestHelpers.h"
 #include "engine/GainProcessor.h"
 #include "engine/ProcessorGraph.h"
@@ -10,30 +11,15 @@ using Graph = juce::AudioProcessorGraph;
 namespace
 {
 /** A do-nothing processor with a side input that starts disabled. */
-struct SideInputProcessor : public juce::AudioProcessor
+struct SideInputProcessor : public InertProcessor
 {
     SideInputProcessor()
-        : juce::AudioProcessor (BusesProperties()
+        : InertProcessor (BusesProperties()
                                     .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                     .withInput ("Side", juce::AudioChannelSet::mono(), false)
                                     .withOutput ("Output", juce::AudioChannelSet::stereo(), true)) {}
 
     const juce::String getName() const override { return "Side"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 /** Counts its own destructions, to watch who releases nodes. */
