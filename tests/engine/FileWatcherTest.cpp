@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestHelpers.h"
+#include "WatchedFoldersTest.h"
 #include "engine/FileWatcher.h"
 
 #include <condition_variable>
@@ -128,23 +129,9 @@ private:
     int handled = 0;
 };
 
-class FileWatcherTest : public ::testing::Test
+class FileWatcherTest : public WatchedFoldersTest
 {
 protected:
-    void SetUp() override
-    {
-        // Unique across the test processes that ctest runs side by side.
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getChildFile ("tonveil-watcher-" + juce::Uuid().toString());
-        ASSERT_TRUE (root.createDirectory());
-        folder = root.getChildFile ("watched");
-        other = root.getChildFile ("other");
-        ASSERT_TRUE (folder.createDirectory());
-        ASSERT_TRUE (other.createDirectory());
-    }
-
-    void TearDown() override { root.deleteRecursively(); }
-
     // In place: juce::File::replaceWithText saves through a temporary file
     // and a rename, which would add changes of its own.
     static void write (const juce::File& f, const char* text)
@@ -176,7 +163,6 @@ protected:
         TestHelpers::pumpMessages (50);
     }
 
-    juce::File root, folder, other;
 };
 } // namespace
 

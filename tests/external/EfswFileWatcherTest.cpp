@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "WatchedFoldersTest.h"
+
 #include <efsw/efsw.hpp>
 
 // Tests of the built-in inotify layer; a real efsw package keeps promises of its own.
@@ -85,23 +87,9 @@ private:
     std::vector<Report> reports;
 };
 
-class EfswFileWatcher : public ::testing::Test
+class EfswFileWatcher : public WatchedFoldersTest
 {
 protected:
-    void SetUp() override
-    {
-        // Unique across the test processes that ctest runs side by side.
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getChildFile ("tonveil-efsw-" + juce::Uuid().toString());
-        ASSERT_TRUE (root.createDirectory());
-        folder = root.getChildFile ("watched");
-        other = root.getChildFile ("other");
-        ASSERT_TRUE (folder.createDirectory());
-        ASSERT_TRUE (other.createDirectory());
-    }
-
-    void TearDown() override { root.deleteRecursively(); }
-
     static std::string pathOf (const juce::File& f) { return f.getFullPathName().toStdString(); }
 
     // In place: juce::File::replaceWithText saves through a temporary file
@@ -134,7 +122,6 @@ protected:
         return result;
     }
 
-    juce::File root, folder, other;
 };
 
 int countThreadsOfThisProcess()
