@@ -6,6 +6,7 @@
 #include "NodeProcessor.h"
 #include "ParamHelpers.h"
 #include "SafeFileReplace.h"
+#include "SafeXmlParse.h"
 #include "XmlWriter.h"
 
 #include <cmath>
@@ -475,7 +476,7 @@ void EQProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 bool EQProcessor::loadStateFromXml (const juce::String& text)
 {
-    auto xml = juce::parseXML (text);
+    auto xml = parseXmlSafely (text);
 
     if (xml == nullptr)
         return false;
@@ -554,7 +555,7 @@ bool EQProcessor::loadDefaultPresetCache()
 
     if (file.exists())
     {
-        if (auto xml = juce::parseXML (file.loadFileAsString()))
+        if (auto xml = parseXmlSafely (file.loadFileAsString()))
         {
             defaultPresetCache = juce::ValueTree::fromXml (*xml);
             return true;

@@ -1,5 +1,6 @@
 #include "NodeProcessor.h"
 
+#include "SafeXmlParse.h"
 #include "XmlWriter.h"
 
 namespace Orvane
@@ -68,7 +69,7 @@ bool NodeProcessor::replaceNodeState (juce::AudioProcessorValueTreeState& state,
         return false;
 
     const auto text = juce::String::fromUTF8 (static_cast<const char*> (data), sizeInBytes);
-    auto xml = juce::parseXML (text);
+    auto xml = parseXmlSafely (text);
 
     if (xml == nullptr || ! endsWithRootElement (text, *xml))
         return false;
