@@ -8,6 +8,7 @@
 
 #include "engine/GainProcessor.h"
 #include "engine/MultibandEQProcessor.h"
+#include "engine/EqTestSupport.h"
 
 #include <array>
 #include <ctime>
@@ -20,20 +21,8 @@ constexpr int blockSize = 512;
 constexpr int numChannels = 2;
 constexpr float outputGainDb = 3.0f;
 
-void setPlain (juce::RangedAudioParameter* parameter, float value)
-{
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
-template <int N>
-void setBand (Orvane::MultibandEQProcessor<N>& node, int band, int type, float frequency, float q, float gain)
-{
-    const auto& p = node.getBandParameters (band);
-    setPlain (p.type, (float) type);
-    setPlain (p.freq, frequency);
-    setPlain (p.q, q);
-    setPlain (p.gain, gain);
-}
+using EqTestSupport::setBand;
+using EqTestSupport::setPlain;
 
 void fillNoise (juce::AudioBuffer<float>& buffer, int seed, float amplitude)
 {

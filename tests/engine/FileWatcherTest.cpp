@@ -132,21 +132,6 @@ private:
 class FileWatcherTest : public WatchedFoldersTest
 {
 protected:
-    // In place: juce::File::replaceWithText saves through a temporary file
-    // and a rename, which would add changes of its own.
-    static void write (const juce::File& f, const char* text)
-    {
-        juce::FileOutputStream out (f);
-        ASSERT_TRUE (out.openedOk());
-        out.setPosition (0);
-        out.truncate();
-        out.writeText (text, false, false, nullptr);
-    }
-
-    static void rename (const juce::File& from, const juce::File& to)
-    {
-        ASSERT_EQ (0, std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()));
-    }
 
     static bool waitForChange (const RecordingListener& listener, const juce::String& fileName, int action)
     {

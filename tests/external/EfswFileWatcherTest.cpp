@@ -92,22 +92,6 @@ class EfswFileWatcher : public WatchedFoldersTest
 protected:
     static std::string pathOf (const juce::File& f) { return f.getFullPathName().toStdString(); }
 
-    // In place: juce::File::replaceWithText saves through a temporary file
-    // and a rename, which would add reports of its own.
-    static void write (const juce::File& f, const char* text)
-    {
-        juce::FileOutputStream out (f);
-        ASSERT_TRUE (out.openedOk());
-        out.setPosition (0);
-        out.truncate();
-        out.writeText (text, false, false, nullptr);
-    }
-
-    static void rename (const juce::File& from, const juce::File& to)
-    {
-        // rename(2) itself: both halves of the move must reach the watcher.
-        ASSERT_EQ (0, std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()));
-    }
 
     /** Reports up to (excluding) the first one for the given name. */
     static std::vector<Report> before (const std::vector<Report>& reports, const std::string& sentinel)
