@@ -13,7 +13,10 @@ struct SafeFileReplaceTest : ::testing::Test
 {
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tonveil-replace", "");
+        // ctest runs test processes side by side: the name must be unique
+        // across them, which a check for a free name is not.
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getChildFile ("tonveil-replace-" + juce::Uuid().toString());
         ASSERT_TRUE (folder.createDirectory());
         target = folder.getChildFile ("default_preset.xml");
     }
