@@ -2,6 +2,8 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <X11/Xlib.h>
+
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -26,6 +28,10 @@ std::string makeProcessHome()
     setenv ("HOME", pattern.c_str(), 1);
     return pattern;
 }
+/** The on-screen lane runs under Xvfb without a window manager, where some of
+    the framework's window-manager requests fail with an X error; Xlib's
+    default handler would end the process on the first one. */
+int ignoreXErrors (Display*, XErrorEvent*) { return 0; }
 } // namespace
 
 // The framework's message loop must exist for graph rebuilds, asynchronous
@@ -35,6 +41,9 @@ int main (int argc, char** argv)
     ::testing::InitGoogleTest (&argc, argv);
 
     const auto home = makeProcessHome();
+
+    if (std::getenv ("TONVEIL_ON_SCREEN") != nullptr)
+        XSetErrorHandler (ignoreXErrors);
     int result = 0;
 
     {
