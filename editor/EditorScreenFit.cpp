@@ -1,0 +1,94 @@
+#include "EditorScreenFit.h"
+
+#include <cmath>
+
+namespace Orvane
+{
+namespace
+{
+    // Each change of size re-runs the fit from the start; the rules only ever
+    // shrink or keep the size, so a handful of rounds always settles. The cap
+    // is a guard against a display that reports nonsense.
+    constexpr int maxRounds = 16;
+
+    int truncateToInt (double value)
+    {
+        if (! std::isfinite (value))
+            return 0;
+
+        return (int) juce::jlimit (-1.0e9, 1.0e9, value);
+    }
+}
+
+juce::Point<int> EditorScreenFit::fit (juce::Point<int> size, double aspect, const Screen& screen,
+                                       std::optional<int> liveParentHeight)
+{
+    return fitFrom (size, aspect, screen, liveParentHeight, 0);
+}
+
+juce::Point<int> EditorScreenFit::fitFrom (juce::Point<int> size, double aspect, const Screen& screen,
+                                           std::optional<int> liveParentHeight, int depth)
+{
+    if (depth >= maxRounds)
+        return size;
+
+    const auto hasAspect = aspect > 0.0;
+    auto w = (float) size.x;
+
+    // Without an aspect ratio yet there is no width to derive from the parent.
+    if (hasAspect && liveParentHeight.has_value() && size.y > *liveParentHeight)
+        w = (float) ((double) (float) *liveParentHeight * aspect);
+
+    if (screen.currentUserArea.has_value())
+    {
+        const auto area = *screen.currentUserArea;
+        const auto widthLimit = 0.9f * (float) area.getWidth();
+
+        if (widthLimit < w)
+            w = widthLimit;
+
+        const auto heightLimit = 0.9f * (float) area.getHeight();
+
+        if (hasAspect && (double) w / aspect > (double) heightLimit)
+            w = (float) ((double) heightLimit * aspect);
+    }
+
+    {
+        const auto newW = truncateToInt (std::floor ((double) w));
+        const auto newH = hasAspect ? truncateToInt ((double) newW / aspect) : size.y;
+
+        if (newW != size.x || newH != size.y)
+            size = fitFrom ({ newW, newH }, aspect, screen, liveParentHeight, depth + 1);
+    }
+
+    if (! screen.mainUserArea.has_value())
+        return size;
+
+    const auto area = *screen.mainUserArea;
+    const auto inverseScale = screen.scale > 0.0f ? 1.0f / screen.scale : 1.0f;
+
+    const auto maxW = (float) area.getWidth() * 0.85f * inverseScale;
+
+    if ((float) size.x > maxW)
+    {
+        const auto newW = truncateToInt (maxW);
+        const auto newH = hasAspect ? truncateToInt ((double) maxW / aspect) : size.y;
+
+        if (newW != size.x || newH != size.y)
+            size = fitFrom ({ newW, newH }, aspect, screen, liveParentHeight, depth + 1);
+    }
+
+    const auto maxH = (float) area.getHeight() * 0.85f * inverseScale;
+
+    if (hasAspect && (double) size.x * (1.0 / aspect) > (double) maxH)
+    {
+        const auto newW = truncateToInt (std::floor ((double) maxH * aspect));
+        const auto newH = truncateToInt ((double) newW * (1.0 / aspect));
+
+        if (newW != size.x || newH != size.y)
+            size = fitFrom ({ newW, newH }, aspect, screen, liveParentHeight, depth + 1);
+    }
+
+    return size;
+}
+} // namespace Orvane
