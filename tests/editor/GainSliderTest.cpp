@@ -387,3 +387,21 @@ TEST (GainSliderTest, TextIsDrawnInItsBoxInTheStateColour)
         }
     }
 }
+
+TEST (GainSliderTest, AltClickIsAPlainClick)
+{
+    // The framework slider would reset to the default on an Alt press; the
+    // knob's own press handling does not.
+    ParameterHost host;
+    auto knob = makeKnob();
+    juce::AudioProcessorValueTreeState::SliderAttachment attachment (host.apvts, "Sub", *knob);
+    knob->setSize (300, 324);
+    const auto at = PlateGeometry (300, 324).pointFor (-4.0, -6.0, 6.0);
+    const auto altLeft = juce::ModifierKeys (juce::ModifierKeys::altModifier | juce::ModifierKeys::leftButtonModifier);
+
+    knob->setValue (2.0);
+    knob->mouseDown (mouseEvent (*knob, at, at, altLeft));
+    EXPECT_NEAR (knob->getValue(), 2.0, 1e-5);
+    knob->mouseUp (mouseEvent (*knob, at, at, juce::ModifierKeys (juce::ModifierKeys::altModifier)));
+    EXPECT_NEAR (knob->getValue(), -4.0, 1e-5);
+}
