@@ -69,14 +69,18 @@ MacroEqAreaComponent::MacroEqAreaComponent (EQProcessor& processorToUse)
     addAndMakeVisible (headphoneDropdown);
     addAndMakeVisible (earpadsDropdown);
 
+    // Item 1 until the attachment selects the parameter's choice a moment
+    // later. Selected silently: a change notification posted now would reach
+    // the attachment only after the message loop runs, and would then write
+    // this stale first item over any value the host set in the meantime.
     headphoneDropdown.addItem ("R10", 1);
     headphoneDropdown.addItem ("R20", 2);
     headphoneDropdown.addItem ("R30", 3);
-    headphoneDropdown.setSelectedId (1, juce::sendNotificationAsync);
+    headphoneDropdown.setSelectedId (1, juce::dontSendNotification);
 
     earpadsDropdown.addItem ("P40", 1);
     earpadsDropdown.addItem ("P60", 2);
-    earpadsDropdown.setSelectedId (1, juce::sendNotificationAsync);
+    earpadsDropdown.setSelectedId (1, juce::dontSendNotification);
 
     speakerAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (processor.apvts, "Speaker", headphoneDropdown);
     earpadAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (processor.apvts, "Earpad", earpadsDropdown);
