@@ -8,6 +8,7 @@
 #include "SafeFileReplace.h"
 #include "SafeXmlParse.h"
 #include "XmlWriter.h"
+#include "editor/FinalPluginEditor.h"
 
 #include <cmath>
 #include <limits>
@@ -262,7 +263,7 @@ juce::AudioProcessorParameter* EQProcessor::getBypassParameter() const
 
 juce::AudioProcessorEditor* EQProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new FinalPluginEditor (*this);
 }
 
 bool EQProcessor::hasEditor() const { return true; }
