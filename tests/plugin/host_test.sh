@@ -88,5 +88,17 @@ for layout in $layouts; do
     cat "$work/state-$layout.txt"
 done
 
+# The plug-in's own editor, opened by the host in a real (virtual) X server
+# as it is when the user shows the plug-in: a fresh instance's editor is
+# 742 x 420.
+if command -v xvfb-run > /dev/null; then
+    xvfb-run -a -s "-screen 0 1280x720x24" "$host" --plugin "$bundle" --seconds 0.1 --output "$work/editor.wav" --editor \
+        > "$work/editor.txt" 2>&1 || fail "opening the editor failed"
+    grep -E '^editor ' "$work/editor.txt" || true
+    grep -qE '^editor  742 x 420$' "$work/editor.txt" || fail "the editor did not open at 742 x 420"
+else
+    fail "xvfb-run is missing (scripts/setup.sh installs it)"
+fi
+
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
 echo "all host checks passed for $bundle"

@@ -51,6 +51,7 @@ juce::String HostOptions::usage()
            "  --block N           block size (default 512)\n"
            "  --list              print the plug-in's parameters and their values\n"
            "  --roundtrip         copy the state into a new instance and process with it\n"
+           "  --editor            open the plug-in's editor, print its size and close it\n"
            "  --help              this text\n"
            "\n"
            "Settings name a parameter by name or identifier (blanks and case ignored):\n"
@@ -172,6 +173,8 @@ bool HostOptions::parse (const juce::StringArray& args, HostOptions& options, ju
             options.listParameters = true;
         else if (arg == "--roundtrip")
             options.roundTripState = true;
+        else if (arg == "--editor")
+            options.openEditor = true;
         else if (arg.startsWith ("-"))
         {
             error = "unknown option " + arg + " (see --help)";

@@ -22,6 +22,7 @@ struct HostOptions
     int blockSize = 512;
     bool listParameters = false;
     bool roundTripState = false;
+    bool openEditor = false;
     bool showHelp = false;
     juce::StringArray settings; // "Name=value" in the order given
 

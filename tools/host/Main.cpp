@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include <X11/Xlib.h>
+
 using namespace TonveilHost;
 
 namespace
@@ -89,6 +91,15 @@ int run (const HostOptions& options)
         if (! session.applySetting (setting, error))
             return fail (2, error);
 
+    if (options.openEditor)
+    {
+        const auto bounds = session.openAndCloseEditor();
+        std::cout << "editor  " << (bounds.isEmpty() ? juce::String ("none") : juce::String (bounds.getWidth()) + " x " + juce::String (bounds.getHeight()))
+                  << std::endl;
+        if (bounds.isEmpty())
+            return fail (5, "the plug-in opened no editor");
+    }
+
     if (options.listParameters)
     {
         session.printParameters();
@@ -146,8 +157,15 @@ int run (const HostOptions& options)
 }
 } // namespace
 
+namespace
+{
+int ignoreXErrors (Display*, XErrorEvent*) { return 0; }
+} // namespace
+
 int main (int argc, char* argv[])
 {
+    XSetErrorHandler (ignoreXErrors);
+
     // Without a display the framework would try the default X server; a
     // display name that cannot exist keeps it headless.
     if (std::getenv ("DISPLAY") == nullptr)

@@ -362,4 +362,20 @@ juce::String PluginSession::pluginName() const
 {
     return plugin != nullptr ? plugin->getName() : juce::String();
 }
+juce::Rectangle<int> PluginSession::openAndCloseEditor()
+{
+    if (plugin == nullptr || ! plugin->hasEditor())
+        return {};
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+
+    if (editor == nullptr)
+        return {};
+
+    settle();
+    const auto bounds = editor->getLocalBounds();
+    editor.reset();
+    settle();
+    return bounds;
+}
 } // namespace TonveilHost

@@ -50,6 +50,11 @@ public:
     /** The parameter names, in parameter order. */
     juce::StringArray parameterNames() const;
 
+    /** Opens the instance's editor as a host does when the user shows the
+        plug-in, lets it settle, and closes it again. Returns the editor's
+        size, or an empty size when the instance has no editor. */
+    juce::Rectangle<int> openAndCloseEditor();
+
     /** The instance's name as it reports it. */
     juce::String pluginName() const;
 
