@@ -7,9 +7,21 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace EqGraphTestSupport;
+
+namespace
+{
+// Automation arrives about once per audio block in a host; unpaced writers
+// would only flood the message queue that the processor's own forwarding
+// uses, and the test would spend its time draining it.
+void pace()
+{
+    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+}
+} // namespace
 
 TEST (EqGraphConcurrency, ChangesFromOtherThreadsWhileTheMessageThreadUpdates)
 {
@@ -31,6 +43,7 @@ TEST (EqGraphConcurrency, ChangesFromOtherThreadsWhileTheMessageThreadUpdates)
             setNodeValue (custom, bandId ("freq", i % 5 + 1), 100.0f + (float) (i % 50) * 50.0f);
             setNodeValue (preset, bandId ("gain", i % 24 + 1), (float) (i % 7) - 3.0f);
             ++rounds;
+            pace();
         }
     });
 
@@ -41,6 +54,7 @@ TEST (EqGraphConcurrency, ChangesFromOtherThreadsWhileTheMessageThreadUpdates)
             EQProcessorTestSupport::setGlobal (*processor, "Treble", (float) (i % 5) - 2.0f);
             EQProcessorTestSupport::setGlobal (*processor, "CustomEQBypass", (float) (i % 2));
             EQProcessorTestSupport::setGlobal (*processor, "Bypass", (float) ((i / 2) % 2));
+            pace();
         }
     });
 
