@@ -60,6 +60,14 @@ echo
 echo "== Default settings, LV2 =="
 "$host" --plugin "$HOME/.lv2/Halvo Tonveil.lv2" --output "$out_dir/lv2.wav"
 
+# The editor as the user sees it, drawn without a display.
+snapshot="$build_dir/tools/snapshot/tonveil_snapshot"
+if [ -x "$snapshot" ]; then
+    echo
+    echo "== The editor (R20, Sub +3 dB) =="
+    DISPLAY="${DISPLAY:-:none}" "$snapshot" "$out_dir/editor.png" 1060 Speaker=1 Sub=3
+fi
+
 if [ -n "${DISPLAY:-}" ] && [ "${DISPLAY}" != ":none" ] && [ -z "${NO_STANDALONE:-}" ] && [ -x "$standalone" ]; then
     echo
     echo "run: starting the Standalone ($standalone)"
