@@ -10,6 +10,11 @@
 
 namespace
 {
+/** The on-screen lane runs under Xvfb without a window manager, where some of
+    the framework's window-manager requests fail with an X error; Xlib's
+    default handler would end the process on the first one. */
+int ignoreXErrors (Display*, XErrorEvent*) { return 0; }
+
 /** Gives this test process a home folder of its own, so tests that read or
     write the per-user settings never meet another process's files (ctest runs
     the cases in parallel) nor the developer's real ones. */
@@ -19,8 +24,8 @@ std::string makeProcessHome()
     if (std::getenv ("TONVEIL_TEST_SHARED_HOME") != nullptr)
         return {};
 
-    const char* base = std::getenv ("HOME");
-    std::string pattern = std::string (base != nullptr && *base != 0 ? base : "/tmp") + "/tonveil-test-XXXXXX";
+    // Inside the build tree, never the developer's real home.
+    std::string pattern = std::string (TONVEIL_TEST_HOME) + "/tonveil-test-XXXXXX";
 
     if (mkdtemp (pattern.data()) == nullptr)
         return {};
@@ -28,10 +33,28 @@ std::string makeProcessHome()
     setenv ("HOME", pattern.c_str(), 1);
     return pattern;
 }
-/** The on-screen lane runs under Xvfb without a window manager, where some of
-    the framework's window-manager requests fail with an X error; Xlib's
-    default handler would end the process on the first one. */
-int ignoreXErrors (Display*, XErrorEvent*) { return 0; }
+
+/** Headless unless the test runs in the on-screen lane: a display name that
+    cannot exist keeps the framework from trying the default X server. */
+void chooseDisplay()
+{
+    if (std::getenv ("TONVEIL_ON_SCREEN") == nullptr)
+        setenv ("DISPLAY", ":none", 1);
+    else
+        XSetErrorHandler (ignoreXErrors);
+}
+
+/** librsvg renders filters on a pool of Rust worker threads whose
+    synchronisation ThreadSanitizer cannot see (the library is not
+    instrumented). Under ThreadSanitizer the pool gets a single thread, which
+    renders the same images without handing work between threads; every
+    thread of our own is unchanged. */
+void limitRendererThreads()
+{
+#if defined(__SANITIZE_THREAD__)
+    setenv ("RAYON_NUM_THREADS", "1", 0);
+#endif
+}
 } // namespace
 
 // The framework's message loop must exist for graph rebuilds, asynchronous
@@ -41,9 +64,9 @@ int main (int argc, char** argv)
     ::testing::InitGoogleTest (&argc, argv);
 
     const auto home = makeProcessHome();
+    chooseDisplay();
+    limitRendererThreads();
 
-    if (std::getenv ("TONVEIL_ON_SCREEN") != nullptr)
-        XSetErrorHandler (ignoreXErrors);
     int result = 0;
 
     {
