@@ -32,12 +32,16 @@ TEST (EqGraphConcurrency, ChangesFromOtherThreadsWhileTheMessageThreadUpdates)
 
     auto& custom = customNode (*processor);
     auto& preset = presetNode (*processor);
-    std::atomic<bool> running { true };
+    // The writers stop by their own clock: the message thread may be inside
+    // one long dispatch while changes keep arriving, so it cannot be the one
+    // to tell them to stop.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (1500);
+    const auto writing = [deadline] { return std::chrono::steady_clock::now() < deadline; };
     std::atomic<int> rounds { 0 };
 
     std::thread bandWriter ([&]
     {
-        for (int i = 0; running; ++i)
+        for (int i = 0; writing(); ++i)
         {
             setNodeValue (custom, bandId ("gain", i % 5 + 1), (float) (i % 13) - 6.0f);
             setNodeValue (custom, bandId ("freq", i % 5 + 1), 100.0f + (float) (i % 50) * 50.0f);
@@ -49,7 +53,7 @@ TEST (EqGraphConcurrency, ChangesFromOtherThreadsWhileTheMessageThreadUpdates)
 
     std::thread globalWriter ([&]
     {
-        for (int i = 0; running; ++i)
+        for (int i = 0; writing(); ++i)
         {
             EQProcessorTestSupport::setGlobal (*processor, "Treble", (float) (i % 5) - 2.0f);
             EQProcessorTestSupport::setGlobal (*processor, "CustomEQBypass", (float) (i % 2));
@@ -59,17 +63,15 @@ TEST (EqGraphConcurrency, ChangesFromOtherThreadsWhileTheMessageThreadUpdates)
     });
 
     // The message thread keeps running updates (and paints) meanwhile.
-    const auto end = juce::Time::getMillisecondCounter() + 1500;
     juce::Image image (juce::Image::ARGB, designWidth, designHeight, true);
 
-    while (juce::Time::getMillisecondCounter() < end)
+    while (writing())
     {
         TestHelpers::pumpMessages (5);
         juce::Graphics g (image);
         graph.paintEntireComponent (g, true);
     }
 
-    running = false;
     bandWriter.join();
     globalWriter.join();
     EXPECT_GT (rounds.load(), 10);
