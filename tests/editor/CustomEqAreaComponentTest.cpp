@@ -3,6 +3,7 @@
 // stopping the knobs' clicks.
 
 #include "KnobTestSupport.h"
+#include "engine/EQProcessorTestSupport.h"
 #include "TestHelpers.h"
 
 #include "editor/CustomEqAreaComponent.h"
@@ -17,32 +18,6 @@ using Orvane::CustomEqAreaComponent;
 namespace
 {
 const char* const expectedIds[] = { "Sub", "Bass", "Mid", "UpperMid", "Treble" };
-
-float globalValue (Orvane::EQProcessor& processor, const juce::String& id)
-{
-    auto* parameter = processor.apvts.getParameter (id);
-    return parameter->convertFrom0to1 (parameter->getValue());
-}
-
-void setGlobal (Orvane::EQProcessor& processor, const juce::String& id, float value)
-{
-    auto* parameter = processor.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
-/** Where knob i's own rectangle lands in `top`'s coordinates. */
-juce::Rectangle<float> areaIn (juce::Component& top, juce::Component& child)
-{
-    return top.getLocalArea (&child, child.getLocalBounds().toFloat());
-}
-
-void expectNear (juce::Rectangle<float> actual, juce::Rectangle<float> expected, float tolerance)
-{
-    EXPECT_NEAR (actual.getX(), expected.getX(), tolerance) << actual.toString() << " vs " << expected.toString();
-    EXPECT_NEAR (actual.getY(), expected.getY(), tolerance) << actual.toString() << " vs " << expected.toString();
-    EXPECT_NEAR (actual.getWidth(), expected.getWidth(), tolerance) << actual.toString() << " vs " << expected.toString();
-    EXPECT_NEAR (actual.getHeight(), expected.getHeight(), tolerance) << actual.toString() << " vs " << expected.toString();
-}
 } // namespace
 
 TEST (CustomEqAreaComponentTest, EachKnobIsBoundToItsMacroParameter)
@@ -50,7 +25,7 @@ TEST (CustomEqAreaComponentTest, EachKnobIsBoundToItsMacroParameter)
     Orvane::EQProcessor processor;
 
     for (int i = 0; i < CustomEqAreaComponent::numKnobs; ++i)
-        setGlobal (processor, expectedIds[i], -1.0f - (float) i);
+        EQProcessorTestSupport::setGlobal (processor, expectedIds[i], -1.0f - (float) i);
 
     CustomEqAreaComponent area (processor);
     area.setSize (532, 107);
@@ -70,7 +45,7 @@ TEST (CustomEqAreaComponentTest, EachKnobIsBoundToItsMacroParameter)
     }
 
     // A host change of one parameter moves only its knob.
-    setGlobal (processor, "UpperMid", 4.5f);
+    EQProcessorTestSupport::setGlobal (processor, "UpperMid", 4.5f);
     ASSERT_TRUE (TestHelpers::waitFor ([&] { return std::abs (area.getKnob (3).getValue() - 4.5) < 1e-5; }));
 
     for (int i : { 0, 1, 2, 4 })
@@ -83,10 +58,10 @@ TEST (CustomEqAreaComponentTest, EachKnobIsBoundToItsMacroParameter)
         auto& knob = area.getKnob (i);
         const auto bounds = knob.getKnobBounds();
         click (knob, { bounds.getCentreX(), bounds.getY() });
-        ASSERT_TRUE (TestHelpers::waitFor ([&] { return globalValue (processor, expectedIds[i]) == 0.0f; })) << expectedIds[i];
+        ASSERT_TRUE (TestHelpers::waitFor ([&] { return EQProcessorTestSupport::global (processor, expectedIds[i]) == 0.0f; })) << expectedIds[i];
 
         for (int j = i + 1; j < CustomEqAreaComponent::numKnobs; ++j)
-            EXPECT_NE (globalValue (processor, expectedIds[j]), 0.0f) << expectedIds[j];
+            EXPECT_NE (EQProcessorTestSupport::global (processor, expectedIds[j]), 0.0f) << expectedIds[j];
     }
 }
 
@@ -145,7 +120,7 @@ TEST (CustomEqAreaComponentTest, DisabledAreaStopsItsKnobsClicksAndGreysThem)
     }
 
     // The arc of a value above the range start is drawn in the disabled grey.
-    setGlobal (processor, "Sub", 6.0f);
+    EQProcessorTestSupport::setGlobal (processor, "Sub", 6.0f);
     ASSERT_TRUE (TestHelpers::waitFor ([&] { return area.getKnob (0).getValue() == 6.0; }));
     const auto& subKnob = area.getKnob (0);
     const auto ring = subKnob.getSnapPoints()[60]; // 0 dB

@@ -306,17 +306,6 @@ bool onlyInside (const juce::Image& image, juce::Rectangle<float> area)
     return true;
 }
 
-int countPixels (const juce::Image& image, juce::Rectangle<float> area, juce::uint32 argb)
-{
-    int count = 0;
-
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (area.contains ((float) x + 0.5f, (float) y + 0.5f) && image.getPixelAt (x, y).getARGB() == argb)
-                ++count;
-
-    return count;
-}
 } // namespace
 
 TEST (GainSliderTest, ArcRunsFromTheStartToTheValueInTheStateColour)

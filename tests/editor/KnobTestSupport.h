@@ -109,4 +109,30 @@ struct GestureCounter : juce::AudioProcessorParameter::Listener
     juce::AudioProcessorParameter& parameter;
     std::atomic<int> begun { 0 }, ended { 0 };
 };
+/** Where a child's own rectangle lands in `top`'s coordinates, through every
+    transform on the way (the float placement scales children). */
+inline juce::Rectangle<float> areaIn (juce::Component& top, juce::Component& child)
+{
+    return top.getLocalArea (&child, child.getLocalBounds().toFloat());
+}
+
+inline void expectNear (juce::Rectangle<float> actual, juce::Rectangle<float> expected, float tolerance)
+{
+    EXPECT_NEAR (actual.getX(), expected.getX(), tolerance) << actual.toString() << " vs " << expected.toString();
+    EXPECT_NEAR (actual.getY(), expected.getY(), tolerance) << actual.toString() << " vs " << expected.toString();
+    EXPECT_NEAR (actual.getWidth(), expected.getWidth(), tolerance) << actual.toString() << " vs " << expected.toString();
+    EXPECT_NEAR (actual.getHeight(), expected.getHeight(), tolerance) << actual.toString() << " vs " << expected.toString();
+}
+/** How many pixels whose centre lies in the area have exactly this colour. */
+inline int countPixels (const juce::Image& image, juce::Rectangle<float> area, juce::uint32 argb)
+{
+    int count = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (area.contains ((float) x + 0.5f, (float) y + 0.5f) && image.getPixelAt (x, y).getARGB() == argb)
+                ++count;
+
+    return count;
+}
 } // namespace KnobTestSupport

@@ -4,6 +4,7 @@
 // of its own).
 
 #include "KnobTestSupport.h"
+#include "engine/EQProcessorTestSupport.h"
 #include "TestHelpers.h"
 
 #include "editor/MasterControlsAreaComponent.h"
@@ -15,34 +16,6 @@
 
 using namespace KnobTestSupport;
 using Orvane::MasterControlsAreaComponent;
-
-namespace
-{
-float globalValue (Orvane::EQProcessor& processor, const juce::String& id)
-{
-    auto* parameter = processor.apvts.getParameter (id);
-    return parameter->convertFrom0to1 (parameter->getValue());
-}
-
-void setGlobal (Orvane::EQProcessor& processor, const juce::String& id, float value)
-{
-    auto* parameter = processor.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
-juce::Rectangle<float> areaIn (juce::Component& top, juce::Component& child)
-{
-    return top.getLocalArea (&child, child.getLocalBounds().toFloat());
-}
-
-void expectNear (juce::Rectangle<float> actual, juce::Rectangle<float> expected, float tolerance)
-{
-    EXPECT_NEAR (actual.getX(), expected.getX(), tolerance) << actual.toString() << " vs " << expected.toString();
-    EXPECT_NEAR (actual.getY(), expected.getY(), tolerance) << actual.toString() << " vs " << expected.toString();
-    EXPECT_NEAR (actual.getWidth(), expected.getWidth(), tolerance) << actual.toString() << " vs " << expected.toString();
-    EXPECT_NEAR (actual.getHeight(), expected.getHeight(), tolerance) << actual.toString() << " vs " << expected.toString();
-}
-} // namespace
 
 TEST (MasterControlsAreaComponentTest, LayoutOnItsDesignGridAndScaled)
 {
@@ -90,7 +63,7 @@ TEST (MasterControlsAreaComponentTest, FitsTheKnobsRingToItsArtwork)
 TEST (MasterControlsAreaComponentTest, SwitchAndKnobFollowTheirParameters)
 {
     Orvane::EQProcessor processor;
-    setGlobal (processor, "gain", -3.0f);
+    EQProcessorTestSupport::setGlobal (processor, "gain", -3.0f);
     MasterControlsAreaComponent area (processor);
     area.setSize (152, 95);
 
@@ -101,13 +74,13 @@ TEST (MasterControlsAreaComponentTest, SwitchAndKnobFollowTheirParameters)
 
     // A click on the switch bypasses everything; the knob follows.
     click (toggle, { (float) toggle.getWidth() * 0.5f, (float) toggle.getHeight() * 0.5f });
-    ASSERT_TRUE (TestHelpers::waitFor ([&] { return globalValue (processor, "Bypass") == 1.0f; }));
+    ASSERT_TRUE (TestHelpers::waitFor ([&] { return EQProcessorTestSupport::global (processor, "Bypass") == 1.0f; }));
     EXPECT_EQ (toggle.getPosition(), 0.0);
     ASSERT_TRUE (TestHelpers::waitFor ([&] { return ! knob.isEnabled(); }));
     EXPECT_TRUE (knob.getKnobImageDisabled().isVisible());
 
     // The host switches it back.
-    setGlobal (processor, "Bypass", 0.0f);
+    EQProcessorTestSupport::setGlobal (processor, "Bypass", 0.0f);
     ASSERT_TRUE (TestHelpers::waitFor ([&] { return toggle.getPosition() == 1.0 && knob.isEnabled(); }));
 }
 
@@ -158,7 +131,7 @@ struct SaveButtonTest : ::testing::Test
 
 TEST_F (SaveButtonTest, ShowsOffUntilTheFirstTickThenTheComparison)
 {
-    setGlobal (*processor, "Bass", 2.0f);
+    EQProcessorTestSupport::setGlobal (*processor, "Bass", 2.0f);
     ASSERT_FALSE (processor->isCurrentStateDefault());
 
     area = std::make_unique<MasterControlsAreaComponent> (*processor);
@@ -170,7 +143,7 @@ TEST_F (SaveButtonTest, ShowsOffUntilTheFirstTickThenTheComparison)
 
 TEST_F (SaveButtonTest, ClickSavesAndShowsOffAtOnce)
 {
-    setGlobal (*processor, "Treble", -4.0f);
+    EQProcessorTestSupport::setGlobal (*processor, "Treble", -4.0f);
     area = std::make_unique<MasterControlsAreaComponent> (*processor);
     area->setSize (152, 95);
     ASSERT_TRUE (TestHelpers::waitFor ([&] { return buttonOn(); }, 5000));
@@ -201,7 +174,7 @@ TEST_F (SaveButtonTest, ClickSavesAndShowsOffAtOnce)
 
     // A click while the settings differ turns the button off, whatever the
     // button's own toggling would do.
-    setGlobal (*processor, "Treble", 1.0f);
+    EQProcessorTestSupport::setGlobal (*processor, "Treble", 1.0f);
     button.triggerClick();
     ASSERT_TRUE (TestHelpers::waitFor ([&] { return processor->isCurrentStateDefault(); }));
     EXPECT_FALSE (buttonOn());
@@ -213,15 +186,15 @@ TEST_F (SaveButtonTest, FollowsKnobChangesAtTheNextTick)
     TestHelpers::pumpMessages (1200);
     ASSERT_FALSE (buttonOn());
 
-    setGlobal (*processor, "Mid", 1.5f);
+    EQProcessorTestSupport::setGlobal (*processor, "Mid", 1.5f);
     EXPECT_TRUE (TestHelpers::waitFor ([&] { return buttonOn(); }, 5000));
 
-    setGlobal (*processor, "Mid", 0.0f);
+    EQProcessorTestSupport::setGlobal (*processor, "Mid", 0.0f);
     EXPECT_TRUE (TestHelpers::waitFor ([&] { return ! buttonOn(); }, 5000));
 
     // The output gain and the master bypass are not part of the comparison.
-    setGlobal (*processor, "gain", 7.0f);
-    setGlobal (*processor, "Bypass", 1.0f);
+    EQProcessorTestSupport::setGlobal (*processor, "gain", 7.0f);
+    EQProcessorTestSupport::setGlobal (*processor, "Bypass", 1.0f);
     TestHelpers::pumpMessages (1500);
     EXPECT_FALSE (buttonOn());
 }
@@ -234,7 +207,7 @@ TEST_F (SaveButtonTest, FollowsTheDefaultFileChangingOnDisk)
 
     // Another instance (or the user) replaces the stored default.
     Orvane::EQProcessor other;
-    setGlobal (other, "Sub", -5.0f);
+    EQProcessorTestSupport::setGlobal (other, "Sub", -5.0f);
     other.saveCurrentStateAsDefault();
 
     EXPECT_TRUE (TestHelpers::waitFor ([&] { return buttonOn(); }, 10000));

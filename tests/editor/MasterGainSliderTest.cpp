@@ -260,17 +260,6 @@ juce::Rectangle<float> masterTextArea (double w, double h)
              (float) tw, (float) th };
 }
 
-int countInArea (const juce::Image& image, juce::Rectangle<float> area, juce::uint32 argb)
-{
-    int count = 0;
-
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (area.contains ((float) x + 0.5f, (float) y + 0.5f) && image.getPixelAt (x, y).getARGB() == argb)
-                ++count;
-
-    return count;
-}
 } // namespace
 
 TEST (MasterGainSliderTest, DrawsInGreyOverTheDisabledArtworkWhileBypassed)
@@ -299,7 +288,7 @@ TEST (MasterGainSliderTest, DrawsInGreyOverTheDisabledArtworkWhileBypassed)
         // Past the value's end: the knob face of the state's artwork.
         EXPECT_EQ (pixelAt (image, geometry.pointFor (9.5)).getARGB(), c.face);
 
-        EXPECT_GT (countInArea (image, masterTextArea (261, 261), c.text), 20);
+        EXPECT_GT (countPixels (image, masterTextArea (261, 261), c.text), 20);
     }
 }
 
