@@ -379,6 +379,57 @@ TEST (EqGraphNoSize, AGraphWithoutSizeStaysFinite)
         EXPECT_TRUE (std::isfinite (path.getBounds().getX()) && std::isfinite (path.getBounds().getHeight()));
 }
 
+// Levels beyond the plot's +-18 dB are drawn where the level rule puts them,
+// above and below the plot, and only the clip cuts them.
+TEST_F (EqGraphTest, LevelsBeyondThePlotAreNotClamped)
+{
+    auto& preset = presetNode (*processor);
+
+    for (int band : { 1, 2 })
+    {
+        setNodeValue (preset, bandId ("type", band), 2.0f);
+        setNodeValue (preset, bandId ("freq", band), 1000.0f);
+        setNodeValue (preset, bandId ("q", band), 1.0f);
+        setNodeValue (preset, bandId ("gain", band), 18.0f);
+    }
+
+    for (int band : { 3, 4 })
+    {
+        setNodeValue (preset, bandId ("type", band), 2.0f);
+        setNodeValue (preset, bandId ("freq", band), 8000.0f);
+        setNodeValue (preset, bandId ("q", band), 1.0f);
+        setNodeValue (preset, bandId ("gain", band), -18.0f);
+    }
+
+    settle();
+
+    const auto geo = geometry();
+    const auto referenceDb = [this] (double hz)
+    {
+        return nodeResponseDb (presetNode (*processor), hz, 48000.0) + nodeResponseDb (customNode (*processor), hz, 48000.0);
+    };
+
+    ASSERT_GT (referenceDb (1000.0), 30.0);
+    ASSERT_LT (referenceDb (8000.0), -30.0);
+    EXPECT_NEAR (graph->getTotalGainDbAt (1000.0f), referenceDb (1000.0), levelTolerance (1000.0));
+    EXPECT_NEAR (graph->getTotalGainDbAt (8000.0f), referenceDb (8000.0), levelTolerance (8000.0));
+
+    // The curve leaves the clip at both ends of the level range.
+    ASSERT_FALSE (graph->getCurvePaths().empty());
+    const auto bounds = graph->getCurvePaths().back().getBounds();
+    EXPECT_LT (bounds.getY(), geo.levelToY (30.0));
+    EXPECT_GT (bounds.getBottom(), geo.levelToY (-30.0));
+    EXPECT_LT (geo.levelToY (30.0), 0.0);
+    EXPECT_GT (geo.levelToY (-30.0), 0.888 * geo.h);
+    EXPECT_NEAR (graph->getCurveClip().getY(), 0.0, 1.0e-6);
+    EXPECT_NEAR (graph->getCurveClip().getHeight(), 0.888 * geo.h, 1.0e-3);
+
+    // The Mid handle's dot follows the curve above the handle's top edge.
+    const auto dot = dotCentreInGraph (*graph, 2);
+    EXPECT_LT (graph->getHandle (2)->curveYNorm, 0.0f);
+    EXPECT_NEAR (dot.y, geo.levelToY (referenceDb (800.0)), geo.plotH() / 36.0 * levelTolerance (800.0));
+}
+
 //==============================================================================
 TEST_F (EqGraphTest, HandleStateFollowsTheBypasses)
 {
