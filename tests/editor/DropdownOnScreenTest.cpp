@@ -109,3 +109,32 @@ TEST (MacroEqAreaOnScreen, ClickingATimbreButtonSetsTimbreOnlyWhileEnabled)
     OnScreen::click (*children.transparent, centreOf (*children.transparent));
     EXPECT_TRUE (TestHelpers::waitFor ([&] { return timbre->getValue() == 0.0f && children.transparent->getToggleState(); }));
 }
+
+// The host may close the editor while a popup is open: the drop-down and its
+// look-and-feel go, the popup closes with them and nothing is left that
+// refers to either.
+TEST (DropdownOnScreen, DestroyedWhileItsPopupIsOpen)
+{
+    TONVEIL_REQUIRE_SCREEN();
+
+    auto box = std::make_unique<Orvane::DropdownComponent> ("Earpads", BinaryData::earpadsDropdown_svg,
+                                                            BinaryData::earpadsDropdown_svgSize);
+    box->addItem ("P40", 1);
+    box->addItem ("P60", 2);
+    box->setBounds (100, 100, 164, 50);
+    box->addToDesktop (0);
+    box->setVisible (true);
+    TestHelpers::pumpMessages (50);
+
+    OnScreen::click (*box, { 82.0f, 25.0f });
+    ASSERT_TRUE (TestHelpers::waitFor ([&] { return openPopupWindow (*box) != nullptr; }));
+    TestHelpers::pumpMessages (50);
+
+    juce::Component::SafePointer<juce::Component> popup (openPopupWindow (*box));
+    box.reset();
+    TestHelpers::pumpMessages (200);
+
+    EXPECT_TRUE (popup == nullptr || ! popup->isShowing());
+    const juce::Component none;
+    EXPECT_TRUE (TestHelpers::waitFor ([&] { return openPopupWindow (none) == nullptr; }));
+}

@@ -269,6 +269,8 @@ TEST_F (MacroEqArea, DisablingSwapsTheLookAndStopsChildClicks)
 
     ASSERT_NE (children.natural->getDisabledOnImage(), nullptr);
     ASSERT_NE (children.transparent->getDisabledOffImage(), nullptr);
+    EXPECT_EQ (children.natural->getOnImage().getSvgData(), BinaryData::naturalOn_svg);
+    EXPECT_EQ (children.transparent->getOffImage().getSvgData(), BinaryData::transparentOff_svg);
     EXPECT_EQ (children.natural->getDisabledOnImage()->getSvgData(), BinaryData::naturalDisabledOn_svg);
     EXPECT_EQ (children.transparent->getDisabledOffImage()->getSvgData(), BinaryData::transparentDisabledOff_svg);
 

@@ -8,6 +8,7 @@
 #include "TestHelpers.h"
 
 #include "editor/MasterControlsAreaComponent.h"
+#include "BinaryData.h"
 #include "engine/DefaultPresetFile.h"
 #include "engine/EQProcessor.h"
 #include "svgkit/SetBoundsFloat.h"
@@ -124,6 +125,18 @@ struct SaveButtonTest : ::testing::Test
 
     bool buttonOn() { return area->getSaveButton().getToggleState(); }
 
+    /** The artwork the button shows once painted, not pressed. */
+    const void* shownArtwork()
+    {
+        auto& button = area->getSaveButton();
+        snapshot (button);
+        const void* shown = nullptr;
+        for (auto* child : button.getChildren())
+            if (auto* image = dynamic_cast<Tessarine::SVGComponents::StaticImageComponent*> (child); image != nullptr && image->isVisible())
+                shown = image->getSvgData();
+        return shown;
+    }
+
     std::unique_ptr<Orvane::EQProcessor> processor;
     std::unique_ptr<MasterControlsAreaComponent> area;
 };
@@ -135,10 +148,13 @@ TEST_F (SaveButtonTest, ShowsOffUntilTheFirstTickThenTheComparison)
     ASSERT_FALSE (processor->isCurrentStateDefault());
 
     area = std::make_unique<MasterControlsAreaComponent> (*processor);
+    area->setSize (152, 95);
     EXPECT_FALSE (buttonOn());
     EXPECT_FALSE (area->getSaveButton().getClickingTogglesState());
+    EXPECT_EQ (shownArtwork(), BinaryData::saveOffUp_svg);
 
     EXPECT_TRUE (TestHelpers::waitFor ([&] { return buttonOn(); }, 5000));
+    EXPECT_EQ (shownArtwork(), BinaryData::saveOnUp_svg);
 }
 
 TEST_F (SaveButtonTest, ClickSavesAndShowsOffAtOnce)
