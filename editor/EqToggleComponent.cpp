@@ -65,7 +65,10 @@ bool EqToggleComponent::keyPressed (const juce::KeyPress& key)
 
 void EqToggleComponent::mouseUp (const juce::MouseEvent& event)
 {
-    if (isEnabled())
+    // Only a press that opened the framework's drag is a click to flip; a
+    // press the framework spent on returning to the default (Alt held)
+    // opened none, and flipping on its release would undo that reset.
+    if (isEnabled() && getThumbBeingDragged() == 0)
     {
         const auto distance = juce::roundToInt (event.mouseDownPosition.getDistanceFrom (event.position));
 

@@ -27,8 +27,10 @@ public:
     EqToggleComponent();
     ~EqToggleComponent() override;
 
-    /** A click on an enabled switch flips it; any other release is the
-        framework slider's, which ends the drag and its host gesture. */
+    /** A click on an enabled switch flips it, except after an Alt press,
+        which the framework has already used to return the switch to its
+        default; every release then goes to the framework slider, which ends
+        the drag and its host gesture. */
     void mouseUp (const juce::MouseEvent& event) override;
 
     /** Places every existing artwork over the whole switch. */

@@ -283,6 +283,30 @@ TEST (EqToggleComponentTest, DoubleClickReturnsTheParameterToItsDefault)
     EXPECT_EQ (s.toggle.getPosition(), 1.0);
 }
 
+TEST (EqToggleComponentTest, AltClickEndsOnWithTheParameterAtItsDefault)
+{
+    // The framework returns the switch to its default at an Alt press; the
+    // release of that press must not flip it away again. From either state
+    // the switch ends on, the parameter at 0, in one complete gesture.
+    const auto altLeft = juce::ModifierKeys (juce::ModifierKeys::altModifier | juce::ModifierKeys::leftButtonModifier);
+
+    for (float start : { 0.0f, 1.0f })
+    {
+        BoundSwitch s (start);
+        GestureCounter gestures (s.host.parameter ("PresetEQBypass"));
+
+        s.toggle.mouseDown (mouseEvent (s.toggle, middle, middle, altLeft));
+        s.toggle.mouseUp (mouseEvent (s.toggle, middle, middle, juce::ModifierKeys (juce::ModifierKeys::altModifier)));
+        TestHelpers::pumpMessages (20);
+
+        SCOPED_TRACE (start);
+        EXPECT_EQ (s.toggle.getPosition(), 1.0);
+        EXPECT_EQ (s.parameter(), 0.0f);
+        EXPECT_TRUE (shows (s.toggle, Shown::on));
+        EXPECT_EQ (gestures.begun.load(), gestures.ended.load());
+    }
+}
+
 TEST (EqToggleComponentTest, DrawsTheKnobOnTheSideOfItsPosition)
 {
     // The artwork's dark knob sits right when on, left when off.
