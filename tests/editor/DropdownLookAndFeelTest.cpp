@@ -1,6 +1,7 @@
 // The drop-down's popup look: items and separators painted straight into an
 // image, the popup font, and the popup options made for a box.
 
+#include "ImageHelpers.h"
 #include "DropdownTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,15 +20,6 @@ juce::Image paintItem (Orvane::DropdownLookAndFeel& lf, juce::Rectangle<int> ima
     g.fillAll (juce::Colours::white);
     lf.drawPopupMenuItem (g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu, text, shortcut, icon, textColour);
     return image;
-}
-
-bool sameImage (const juce::Image& a, const juce::Image& b)
-{
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
 }
 } // namespace
 
@@ -96,12 +88,12 @@ TEST (DropdownLookAndFeel, ItemIgnoresTickSubMenuShortcutIconAndActivity)
     icon.setRectangle (juce::Parallelogram<float> (juce::Rectangle<float> (0, 0, 10, 10)));
     icon.setFill (juce::Colours::black);
 
-    EXPECT_TRUE (sameImage (paintItem (lf, { 164, 50 }, area, false, true, true, true, false, "P60"), reference));
-    EXPECT_TRUE (sameImage (paintItem (lf, { 164, 50 }, area, false, true, true, false, true, "P60"), reference));
-    EXPECT_TRUE (sameImage (paintItem (lf, { 164, 50 }, area, false, true, true, false, false, "P60", "Ctrl+P"), reference));
-    EXPECT_TRUE (sameImage (paintItem (lf, { 164, 50 }, area, false, false, true, false, false, "P60"), reference));
-    EXPECT_TRUE (sameImage (paintItem (lf, { 164, 50 }, area, false, true, true, false, false, "P60", {}, nullptr, &icon), reference));
-    EXPECT_FALSE (sameImage (paintItem (lf, { 164, 50 }, area, false, true, true, false, false, "P40"), reference));
+    EXPECT_TRUE (ImageHelpers::samePixels (paintItem (lf, { 164, 50 }, area, false, true, true, true, false, "P60"), reference));
+    EXPECT_TRUE (ImageHelpers::samePixels (paintItem (lf, { 164, 50 }, area, false, true, true, false, true, "P60"), reference));
+    EXPECT_TRUE (ImageHelpers::samePixels (paintItem (lf, { 164, 50 }, area, false, true, true, false, false, "P60", "Ctrl+P"), reference));
+    EXPECT_TRUE (ImageHelpers::samePixels (paintItem (lf, { 164, 50 }, area, false, false, true, false, false, "P60"), reference));
+    EXPECT_TRUE (ImageHelpers::samePixels (paintItem (lf, { 164, 50 }, area, false, true, true, false, false, "P60", {}, nullptr, &icon), reference));
+    EXPECT_FALSE (ImageHelpers::samePixels (paintItem (lf, { 164, 50 }, area, false, true, true, false, false, "P40"), reference));
 }
 
 // A separator is one row of black at alpha 0x33, 5 px in from each side,

@@ -1,3 +1,4 @@
+#include "ImageHelpers.h"
 #include "SvgTestData.h"
 
 #include <svgkit/DropdownComponent.h>
@@ -26,18 +27,6 @@ struct OverlaidDropdown : DropdownComponent
     void drawOverlay (juce::Graphics& g) override { drawTestOverlay (g); }
 };
 
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-
-    return true;
-}
 } // namespace
 
 TEST (DropdownComponent, ShowsOnlyItsBackgroundAndOverlay)
@@ -65,7 +54,7 @@ TEST (DropdownComponent, ShowsOnlyItsBackgroundAndOverlay)
     }
 
     const auto shot = dropdown.createComponentSnapshot (dropdown.getLocalBounds(), true, 1.0f);
-    EXPECT_TRUE (samePixels (shot, expected));
+    EXPECT_TRUE (ImageHelpers::samePixels (shot, expected));
     EXPECT_EQ (SvgTestData::argbAt (shot, 40, 10), 0xff00ff00u);
     EXPECT_EQ (SvgTestData::argbAt (shot, 4, 4), 0xffff00ffu);
     for (int y = 0; y < 20; ++y)
@@ -79,7 +68,7 @@ TEST (DropdownComponent, ShowsOnlyItsBackgroundAndOverlay)
     // A later look-and-feel change must not bring the framework's text back.
     dropdown.sendLookAndFeelChange();
     dropdown.setBounds (0, 0, 100, 20);
-    EXPECT_TRUE (samePixels (dropdown.createComponentSnapshot (dropdown.getLocalBounds(), true, 1.0f), expected));
+    EXPECT_TRUE (ImageHelpers::samePixels (dropdown.createComponentSnapshot (dropdown.getLocalBounds(), true, 1.0f), expected));
 }
 
 TEST (DropdownComponent, BrokenBackgroundLeavesAWorkingComboBox)
