@@ -60,6 +60,13 @@ target_sources(Tonveil PRIVATE ${TONVEIL_SOURCES})
 
 target_include_directories(Tonveil PUBLIC "${CMAKE_SOURCE_DIR}")
 
+# The band filters' own cascade must round exactly as the framework's filter
+# does: no multiply-add may be fused in one and not the other, whatever the
+# target processor offers. Public, so the tests' reference chains agree too.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(Tonveil PUBLIC -ffp-contract=off)
+endif()
+
 target_compile_definitions(Tonveil
     PUBLIC
         JUCE_WEB_BROWSER=0

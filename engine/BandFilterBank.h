@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BandDesign.h"
+#include "BiquadCascade.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -121,34 +122,40 @@ public:
     }
 
     /** Gives every stage one filter per channel of the spec and clears every
-        filter's state. Runs on the thread that prepares the node. */
+        state. Runs on the thread that prepares the node. */
     void prepare (const juce::dsp::ProcessSpec& spec)
     {
         const juce::ScopedLock lock (swapLock);
         filterChain.prepare (spec);
+        cascade.prepare (N, (int) spec.numChannels);
         preparedChannels = spec.numChannels;
     }
 
-    /** Clears every filter's state; coefficients stay. */
+    /** Clears every state; coefficients stay. */
     void reset() noexcept
     {
         const juce::ScopedLock lock (swapLock);
         filterChain.reset();
+        cascade.reset();
     }
 
     /** Filters the buffer in place, band 1 first. Channels beyond those
-        prepared pass untouched, since no filter exists for them. Audio thread;
-        takes no lock and allocates nothing. */
+        prepared pass untouched. Audio thread, inside the installing lock
+        that the graph holds around the node; takes no lock and allocates
+        nothing. */
     void process (juce::AudioBuffer<float>& buffer) noexcept
     {
-        juce::dsp::AudioBlock<float> block (buffer);
-        const auto channels = juce::jmin (block.getNumChannels(), preparedChannels);
+        const auto channels = juce::jmin (buffer.getNumChannels(), (int) preparedChannels);
+        const auto samples = buffer.getNumSamples();
 
-        if (channels == 0 || block.getNumSamples() == 0)
+        if (channels <= 0 || samples <= 0)
             return;
 
-        auto prepared = block.getSubsetChannelBlock (0, channels);
-        filterChain.process (juce::dsp::ProcessContextReplacing<float> (prepared));
+        // The values are read afresh for every block: a design installed
+        // since the last one replaces them in the stages' own storage.
+        std::array<BiquadCascade::Section, (size_t) N> sections;
+        readSections (sections, std::make_index_sequence<(size_t) N>());
+        cascade.process (sections.data(), buffer.getArrayOfWritePointers(), channels, samples);
     }
 
     /** The installed normalised coefficients of a band {b0, b1, b2, a1, a2};
@@ -184,6 +191,24 @@ private:
         ((band == (int) I ? readStage<I> (result) : void()), ...);
     }
 
+    template <size_t... I>
+    void readSections (std::array<BiquadCascade::Section, (size_t) N>& sections, std::index_sequence<I...>) const noexcept
+    {
+        (readSection<I> (sections[I]), ...);
+    }
+
+    template <size_t I>
+    void readSection (BiquadCascade::Section& section) const noexcept
+    {
+        const auto& values = filterChain.template get<(int) I>().state->coefficients;
+        float c[5] {};
+
+        for (int i = 0; i < 5 && i < values.size(); ++i)
+            c[i] = values.getUnchecked (i);
+
+        section = { c[0], c[1], c[2], c[3], c[4] };
+    }
+
     template <size_t I>
     void readStage (RawCoefficients& result) const
     {
@@ -196,6 +221,11 @@ private:
 
     const juce::CriticalSection& swapLock;
     size_t preparedChannels = 0;
+
+    // The filter states of every band and channel. The stages of filterChain
+    // own the coefficient sets, but their filters are never run, so they hold
+    // no state of their own: the delay values live only in the cascade.
+    BiquadCascade cascade;
     std::array<std::atomic<uint64_t>, (size_t) N> designTickets {};
     std::array<uint64_t, (size_t) N> installedTickets {};
 };
