@@ -3,6 +3,8 @@
 #include "ParamHelpers.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace Orvane
@@ -22,6 +24,30 @@ namespace
     bool isUsableSampleRate (double sampleRate) noexcept
     {
         return std::isfinite (sampleRate) && sampleRate > 0.0;
+    }
+
+    /** Whether multiplying every sample by exactly 1 would leave it as it
+        is. With denormals flushed the product turns a denormal into a zero,
+        and it quiets a signalling NaN; every other value comes back as it
+        went in. */
+    bool unityGainChangesNothing (const juce::AudioBuffer<float>& buffer) noexcept
+    {
+        uint32_t denormalOrNaN = 0;
+
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        {
+            const auto* data = buffer.getReadPointer (ch);
+
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                uint32_t bits;
+                std::memcpy (&bits, data + i, sizeof (bits));
+                const auto magnitude = bits & 0x7fffffffu;
+                denormalOrNaN |= (uint32_t) (magnitude - 1u < 0x007fffffu) | (uint32_t) (magnitude > 0x7f800000u);
+            }
+        }
+
+        return denormalOrNaN == 0;
     }
 } // namespace
 
@@ -122,6 +148,11 @@ void GainProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     juce::ScopedNoDenormals noDenormals;
 
     takeRequestedTarget();
+
+    // A settled factor of exactly 1 multiplies every sample by 1; where that
+    // provably changes nothing the pass over the audio is left out.
+    if (! gainStage.isSmoothing() && gainStage.getGainLinear() == 1.0f && unityGainChangesNothing (buffer))
+        return;
 
     juce::dsp::AudioBlock<float> block (buffer);
     const auto numFrames = block.getNumSamples();
