@@ -201,12 +201,16 @@ private:
     void readSection (BiquadCascade::Section& section) const noexcept
     {
         const auto& values = filterChain.template get<(int) I>().state->coefficients;
-        float c[5] {};
 
-        for (int i = 0; i < 5 && i < values.size(); ++i)
-            c[i] = values.getUnchecked (i);
-
-        section = { c[0], c[1], c[2], c[3], c[4] };
+        if (values.size() >= 5)
+        {
+            const auto* c = values.begin();
+            section = { c[0], c[1], c[2], c[3], c[4] };
+        }
+        else
+        {
+            section = {};
+        }
     }
 
     template <size_t I>

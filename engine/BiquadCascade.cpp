@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <type_traits>
+#include <utility>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
  #define ORVANE_CASCADE_SSE2 1
@@ -30,6 +33,19 @@ namespace
         uint32_t bits;
         std::memcpy (&bits, &value, sizeof (bits));
         return bits;
+    }
+
+    template <typename Run, size_t... Size>
+    void withGroupSize (int count, Run&& run, std::index_sequence<Size...>) noexcept
+    {
+        ((count == (int) Size + 1 ? run (std::integral_constant<size_t, Size + 1>()) : void()), ...);
+    }
+
+    /** Calls run with count (1 to groupSize) as a compile-time constant. */
+    template <typename Run>
+    void withGroupSize (int count, Run&& run) noexcept
+    {
+        withGroupSize (count, run, std::make_index_sequence<(size_t) groupSize>());
     }
 
     /** Runs the sections [first, last) in groups, calling runGroup (firstOfGroup, count). */
@@ -155,46 +171,137 @@ namespace
         _mm_store_sd (reinterpret_cast<double*> (p), _mm_castps_pd (v));
     }
 
-    /** One group of G sections over an interleaved channel pair, the left
-        channel in lane 0 and the right in lane 1, sample by sample. Each lane
-        performs the scalar group's operations in the same order. */
-    template <size_t G>
-    void runPairGroup (float* frames, int numFrames, const BiquadCascade::Section* sections, float* const* s1State, float* const* s2State) noexcept
+    __m128 selectLanes (__m128 mask, __m128 ifSet, __m128 ifClear) noexcept
     {
-        __m128 c[G][5];
-        __m128 s1[G], s2[G];
+        return _mm_or_ps (_mm_and_ps (mask, ifSet), _mm_andnot_ps (mask, ifClear));
+    }
 
-        for (size_t g = 0; g < G; ++g)
+    /** Up to 2 P sections over an interleaved channel pair, two sections to a
+        register: lanes 0 and 1 run section 2p on the left and right channel,
+        lanes 2 and 3 run section 2p + 1 one frame behind, fed by the output
+        lanes 0 and 1 gave one step earlier. So section j of the group handles
+        frame t - j at step t, and the last section's output trails the input
+        by count - 1 steps. Every lane performs exactly the scalar section's
+        operations on its own frame; at the first and last steps, where some
+        sections have no frame, those lanes keep their states. With
+        halfLast, the group has 2 P - 1 sections and the upper lanes of the
+        last register carry none. */
+    template <size_t P, bool halfLast>
+    void runPipelinedPairGroup (float* frames, int numFrames, const BiquadCascade::Section* sections, float* const* s1State, float* const* s2State) noexcept
+    {
+        constexpr int count = 2 * (int) P - (halfLast ? 1 : 0);
+        constexpr int lag = count - 1;
+
+        __m128 c[P][5], s1[P], s2[P], out[P];
+        __m128i firstStep[P], endStep[P];
+        const auto zero = _mm_setzero_ps();
+
+        for (size_t p = 0; p < P; ++p)
         {
-            c[g][0] = _mm_set1_ps (sections[g].b0);
-            c[g][1] = _mm_set1_ps (sections[g].b1);
-            c[g][2] = _mm_set1_ps (sections[g].b2);
-            c[g][3] = _mm_set1_ps (sections[g].a1);
-            c[g][4] = _mm_set1_ps (sections[g].a2);
-            s1[g] = loadPair (s1State[g]);
-            s2[g] = loadPair (s2State[g]);
+            const auto& lo = sections[2 * p];
+            const auto hasHigh = (int) (2 * p + 1) < count;
+            const BiquadCascade::Section hi = hasHigh ? sections[2 * p + 1] : BiquadCascade::Section { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+
+            c[p][0] = _mm_set_ps (hi.b0, hi.b0, lo.b0, lo.b0);
+            c[p][1] = _mm_set_ps (hi.b1, hi.b1, lo.b1, lo.b1);
+            c[p][2] = _mm_set_ps (hi.b2, hi.b2, lo.b2, lo.b2);
+            c[p][3] = _mm_set_ps (hi.a1, hi.a1, lo.a1, lo.a1);
+            c[p][4] = _mm_set_ps (hi.a2, hi.a2, lo.a2, lo.a2);
+            s1[p] = _mm_movelh_ps (loadPair (s1State[2 * p]), hasHigh ? loadPair (s1State[2 * p + 1]) : zero);
+            s2[p] = _mm_movelh_ps (loadPair (s2State[2 * p]), hasHigh ? loadPair (s2State[2 * p + 1]) : zero);
+            out[p] = zero;
+
+            const auto low = 2 * (int) p;
+            const auto high = hasHigh ? low + 1 : std::numeric_limits<int>::max() - numFrames;
+            firstStep[p] = _mm_set_epi32 (high, high, low, low);
+            endStep[p] = _mm_add_epi32 (firstStep[p], _mm_set1_epi32 (numFrames));
         }
 
-        for (int i = 0; i < numFrames; ++i)
+        const auto step = [&] (int t, auto isEdge) noexcept
         {
-            auto x = loadPair (frames + 2 * i);
-
-            for (size_t g = 0; g < G; ++g)
+            // Descending, so that each register still reads what the one
+            // before it gave at the previous step.
+            for (size_t q = P; q-- > 0;)
             {
-                const auto y = _mm_add_ps (_mm_mul_ps (x, c[g][0]), s1[g]);
-                s1[g] = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (x, c[g][1]), _mm_mul_ps (y, c[g][3])), s2[g]);
-                s2[g] = _mm_sub_ps (_mm_mul_ps (x, c[g][2]), _mm_mul_ps (y, c[g][4]));
-                x = y;
+                __m128 in;
+
+                if (q == 0)
+                    in = _mm_movelh_ps (isEdge && t >= numFrames ? zero : loadPair (frames + 2 * t), out[0]);
+                else
+                    in = _mm_shuffle_ps (out[q - 1], out[q], _MM_SHUFFLE (1, 0, 3, 2));
+
+                const auto y = _mm_add_ps (_mm_mul_ps (in, c[q][0]), s1[q]);
+                const auto nextS1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (in, c[q][1]), _mm_mul_ps (y, c[q][3])), s2[q]);
+                const auto nextS2 = _mm_sub_ps (_mm_mul_ps (in, c[q][2]), _mm_mul_ps (y, c[q][4]));
+                out[q] = y;
+
+                if constexpr (decltype (isEdge)::value)
+                {
+                    // A lane holds a frame while firstStep <= t < firstStep + numFrames.
+                    const auto now = _mm_set1_epi32 (t);
+                    const auto mask = _mm_castsi128_ps (_mm_andnot_si128 (_mm_cmpgt_epi32 (firstStep[q], now),
+                                                                          _mm_cmpgt_epi32 (endStep[q], now)));
+                    s1[q] = selectLanes (mask, nextS1, s1[q]);
+                    s2[q] = selectLanes (mask, nextS2, s2[q]);
+                }
+                else
+                {
+                    s1[q] = nextS1;
+                    s2[q] = nextS2;
+                }
             }
 
-            storePair (frames + 2 * i, x);
-        }
+            const auto frame = t - lag;
 
-        for (size_t g = 0; g < G; ++g)
+            if (! isEdge || (frame >= 0 && frame < numFrames))
+            {
+                if constexpr (halfLast)
+                    storePair (frames + 2 * frame, out[P - 1]);
+                else
+                    _mm_storeh_pi (reinterpret_cast<__m64*> (frames + 2 * frame), out[P - 1]);
+            }
+        };
+
+        const std::true_type edge;
+        const std::false_type inside;
+        int t = 0;
+
+        for (; t < lag; ++t)
+            step (t, edge);
+
+        for (; t < numFrames; ++t)
+            step (t, inside);
+
+        for (; t < numFrames + lag; ++t)
+            step (t, edge);
+
+        for (size_t p = 0; p < P; ++p)
         {
-            storePair (s1State[g], s1[g]);
-            storePair (s2State[g], s2[g]);
+            storePair (s1State[2 * p], s1[p]);
+            storePair (s2State[2 * p], s2[p]);
+
+            if ((int) (2 * p + 1) < count)
+            {
+                _mm_storeh_pi (reinterpret_cast<__m64*> (s1State[2 * p + 1]), s1[p]);
+                _mm_storeh_pi (reinterpret_cast<__m64*> (s2State[2 * p + 1]), s2[p]);
+            }
         }
+    }
+
+    // Sections per pipelined group of a channel pair: four registers of two.
+    constexpr int pairGroupSize = 8;
+
+    template <size_t... P>
+    void runPairGroup (int count, float* frames, int numFrames, const BiquadCascade::Section* sections, float* const* s1State, float* const* s2State, std::index_sequence<P...>) noexcept
+    {
+        ((count == 2 * (int) P + 1 ? runPipelinedPairGroup<P + 1, true> (frames, numFrames, sections, s1State, s2State) : void()), ...);
+        ((count == 2 * (int) P + 2 ? runPipelinedPairGroup<P + 1, false> (frames, numFrames, sections, s1State, s2State) : void()), ...);
+    }
+
+    /** count (1 to pairGroupSize) sections over an interleaved channel pair. */
+    void runPairGroup (int count, float* frames, int numFrames, const BiquadCascade::Section* sections, float* const* s1State, float* const* s2State) noexcept
+    {
+        runPairGroup (count, frames, numFrames, sections, s1State, s2State, std::make_index_sequence<(size_t) pairGroupSize / 2>());
     }
 
     void interleave (const float* left, const float* right, float* frames, int numFrames) noexcept
@@ -310,13 +417,7 @@ void BiquadCascade::processChannel (const Section* sections, float* data, int ch
                 s2[g] = stateOf (s + g, 1, channel);
             }
 
-            switch (count)
-            {
-                case 1:  runScalarGroup<1> (data, numSamples, sections + s, s1, s2); break;
-                case 2:  runScalarGroup<2> (data, numSamples, sections + s, s1, s2); break;
-                case 3:  runScalarGroup<3> (data, numSamples, sections + s, s1, s2); break;
-                default: runScalarGroup<(size_t) groupSize> (data, numSamples, sections + s, s1, s2); break;
-            }
+            withGroupSize (count, [&] (auto size) { runScalarGroup<decltype (size)::value> (data, numSamples, sections + s, s1, s2); });
         });
     };
 
@@ -340,10 +441,11 @@ void BiquadCascade::processChannelPair (const Section* sections, float* left, fl
 
         const auto runSections = [&] (int first, int last)
         {
-            runInGroups (first, last, [&] (int s, int groupCount)
+            for (int s = first; s < last; s += pairGroupSize)
             {
-                float* s1[groupSize];
-                float* s2[groupSize];
+                const auto groupCount = std::min (pairGroupSize, last - s);
+                float* s1[pairGroupSize];
+                float* s2[pairGroupSize];
 
                 for (int g = 0; g < groupCount; ++g)
                 {
@@ -351,14 +453,8 @@ void BiquadCascade::processChannelPair (const Section* sections, float* left, fl
                     s2[g] = stateOf (s + g, 1, channel);
                 }
 
-                switch (groupCount)
-                {
-                    case 1:  runPairGroup<1> (frames, count, sections + s, s1, s2); break;
-                    case 2:  runPairGroup<2> (frames, count, sections + s, s1, s2); break;
-                    case 3:  runPairGroup<3> (frames, count, sections + s, s1, s2); break;
-                    default: runPairGroup<(size_t) groupSize> (frames, count, sections + s, s1, s2); break;
-                }
-            });
+                runPairGroup (groupCount, frames, count, sections + s, s1, s2);
+            }
         };
 
         walkSections (numSections, passesThrough, signalIsClean, runSections);
@@ -372,6 +468,29 @@ void BiquadCascade::processChannelPair (const Section* sections, float* left, fl
 
 void BiquadCascade::snapStatesToZero (int numChannelsProcessed) noexcept
 {
+   #if ORVANE_CASCADE_SSE2 && JUCE_DSP_ENABLE_SNAP_TO_ZERO
+    // The framework's snap, four states at a time: whatever is not beyond
+    // 1e-8 on either side, a NaN included, becomes +0.
+    if (numChannelsProcessed == numChannels)
+    {
+        auto* values = state.data();
+        const auto size = state.size();
+        const auto upper = _mm_set1_ps (1.0e-8f), lower = _mm_set1_ps (-1.0e-8f);
+        size_t i = 0;
+
+        for (; i + 4 <= size; i += 4)
+        {
+            const auto v = _mm_loadu_ps (values + i);
+            _mm_storeu_ps (values + i, _mm_and_ps (v, _mm_or_ps (_mm_cmplt_ps (v, lower), _mm_cmpgt_ps (v, upper))));
+        }
+
+        for (; i < size; ++i)
+            juce::dsp::util::snapToZero (values[i]);
+
+        return;
+    }
+   #endif
+
     for (int section = 0; section < numSections; ++section)
         for (int which = 0; which < 2; ++which)
             for (int c = 0; c < numChannelsProcessed; ++c)
