@@ -16,6 +16,15 @@
  #define ORVANE_CASCADE_SSE2 0
 #endif
 
+// The steps of the one-channel pipeline must stay inside its loops, or its
+// states would leave their registers at every step. (The channel-pair
+// pipeline, with more registers live, is faster left to the compiler.)
+#if defined(__GNUC__)
+ #define ORVANE_CASCADE_INLINE noexcept __attribute__ ((always_inline))
+#else
+ #define ORVANE_CASCADE_INLINE noexcept
+#endif
+
 namespace Orvane
 {
 namespace
@@ -304,6 +313,136 @@ namespace
         runPairGroup (count, frames, numFrames, sections, s1State, s2State, std::make_index_sequence<(size_t) pairGroupSize / 2>());
     }
 
+    /** Up to 4 Q sections over one channel, four sections to a register:
+        lane j of register q runs section 4 q + j, one sample behind the lane
+        before it, which fed it its input one step earlier. Section j of the
+        group so handles sample t - j at step t; every lane performs exactly
+        the scalar section's operations on its own sample, and at the first
+        and last steps, lanes without a sample keep their states. The last
+        register carries sections in lanes 0 to lastLane. */
+    template <size_t Q, int lastLane>
+    void runPipelinedMonoGroup (float* data, int numSamples, const BiquadCascade::Section* sections, float* const* s1State, float* const* s2State) noexcept
+    {
+        constexpr int count = 4 * ((int) Q - 1) + lastLane + 1;
+        constexpr int lag = count - 1;
+
+        __m128 c[Q][5], s1[Q], s2[Q], out[Q];
+        __m128i firstStep[Q], endStep[Q];
+        const auto zero = _mm_setzero_ps();
+
+        for (size_t q = 0; q < Q; ++q)
+        {
+            alignas (16) float values[5][4] {};
+            alignas (16) float states[2][4] {};
+            alignas (16) int first[4];
+
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                const auto section = 4 * (int) q + lane;
+                first[lane] = std::numeric_limits<int>::max() - numSamples;
+
+                if (section < count)
+                {
+                    const auto& v = sections[section];
+                    values[0][lane] = v.b0;
+                    values[1][lane] = v.b1;
+                    values[2][lane] = v.b2;
+                    values[3][lane] = v.a1;
+                    values[4][lane] = v.a2;
+                    states[0][lane] = *s1State[section];
+                    states[1][lane] = *s2State[section];
+                    first[lane] = section;
+                }
+            }
+
+            for (size_t k = 0; k < 5; ++k)
+                c[q][k] = _mm_load_ps (values[k]);
+
+            s1[q] = _mm_load_ps (states[0]);
+            s2[q] = _mm_load_ps (states[1]);
+            out[q] = zero;
+            firstStep[q] = _mm_load_si128 (reinterpret_cast<const __m128i*> (first));
+            endStep[q] = _mm_add_epi32 (firstStep[q], _mm_set1_epi32 (numSamples));
+        }
+
+        const auto step = [&] (int t, auto isEdge) ORVANE_CASCADE_INLINE
+        {
+            for (size_t q = Q; q-- > 0;)
+            {
+                // {previous register's lane 3 (or the new sample), own lanes 0 to 2}.
+                const auto feed = q == 0 ? _mm_shuffle_ps (isEdge && t >= numSamples ? zero : _mm_load_ss (data + t), out[0], _MM_SHUFFLE (0, 0, 0, 0))
+                                         : _mm_shuffle_ps (out[q - 1], out[q], _MM_SHUFFLE (0, 0, 3, 3));
+                const auto in = _mm_shuffle_ps (feed, out[q], _MM_SHUFFLE (2, 1, 2, 0));
+
+                const auto y = _mm_add_ps (_mm_mul_ps (in, c[q][0]), s1[q]);
+                const auto nextS1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (in, c[q][1]), _mm_mul_ps (y, c[q][3])), s2[q]);
+                const auto nextS2 = _mm_sub_ps (_mm_mul_ps (in, c[q][2]), _mm_mul_ps (y, c[q][4]));
+                out[q] = y;
+
+                if constexpr (decltype (isEdge)::value)
+                {
+                    const auto now = _mm_set1_epi32 (t);
+                    const auto mask = _mm_castsi128_ps (_mm_andnot_si128 (_mm_cmpgt_epi32 (firstStep[q], now),
+                                                                          _mm_cmpgt_epi32 (endStep[q], now)));
+                    s1[q] = selectLanes (mask, nextS1, s1[q]);
+                    s2[q] = selectLanes (mask, nextS2, s2[q]);
+                }
+                else
+                {
+                    s1[q] = nextS1;
+                    s2[q] = nextS2;
+                }
+            }
+
+            const auto sample = t - lag;
+
+            if (! isEdge || (sample >= 0 && sample < numSamples))
+                _mm_store_ss (data + sample, _mm_shuffle_ps (out[Q - 1], out[Q - 1], _MM_SHUFFLE (lastLane, lastLane, lastLane, lastLane)));
+        };
+
+        const std::true_type edge;
+        const std::false_type inside;
+        int t = 0;
+
+        for (; t < lag; ++t)
+            step (t, edge);
+
+        for (; t < numSamples; ++t)
+            step (t, inside);
+
+        for (; t < numSamples + lag; ++t)
+            step (t, edge);
+
+        for (size_t q = 0; q < Q; ++q)
+        {
+            alignas (16) float states[2][4];
+            _mm_store_ps (states[0], s1[q]);
+            _mm_store_ps (states[1], s2[q]);
+
+            for (int lane = 0; lane < 4 && 4 * (int) q + lane < count; ++lane)
+            {
+                *s1State[4 * (int) q + lane] = states[0][lane];
+                *s2State[4 * (int) q + lane] = states[1][lane];
+            }
+        }
+    }
+
+    // Sections per pipelined group of one channel: four registers of four.
+    constexpr int monoGroupSize = 16;
+
+    template <size_t... Index>
+    void runMonoGroup (int count, float* data, int numSamples, const BiquadCascade::Section* sections, float* const* s1State, float* const* s2State, std::index_sequence<Index...>) noexcept
+    {
+        // Index enumerates (registers - 1) * 4 + lastLane.
+        ((count == (int) Index + 1 ? runPipelinedMonoGroup<Index / 4 + 1, (int) (Index % 4)> (data, numSamples, sections, s1State, s2State) : void()), ...);
+    }
+
+    /** count (1 to monoGroupSize) sections over one channel. */
+    void runMonoGroup (int count, float* data, int numSamples, const BiquadCascade::Section* sections, float* const* s1State, float* const* s2State) noexcept
+    {
+        runMonoGroup (count, data, numSamples, sections, s1State, s2State, std::make_index_sequence<(size_t) monoGroupSize>());
+    }
+
     void interleave (const float* left, const float* right, float* frames, int numFrames) noexcept
     {
         int i = 0;
@@ -404,6 +543,25 @@ void BiquadCascade::processChannel (const Section* sections, float* data, int ch
     const auto passesThrough = [&] (int s) { return isIdentity (sections[s]) && stateIsPositiveZero (s, channel, 1); };
     const auto signalIsClean = [&] { return allPassedUnchanged (data, numSamples); };
 
+   #if ORVANE_CASCADE_SSE2
+    const auto runSections = [&] (int first, int last)
+    {
+        for (int s = first; s < last; s += monoGroupSize)
+        {
+            const auto count = std::min (monoGroupSize, last - s);
+            float* s1[monoGroupSize];
+            float* s2[monoGroupSize];
+
+            for (int g = 0; g < count; ++g)
+            {
+                s1[g] = stateOf (s + g, 0, channel);
+                s2[g] = stateOf (s + g, 1, channel);
+            }
+
+            runMonoGroup (count, data, numSamples, sections + s, s1, s2);
+        }
+    };
+   #else
     const auto runSections = [&] (int first, int last)
     {
         runInGroups (first, last, [&] (int s, int count)
@@ -420,6 +578,7 @@ void BiquadCascade::processChannel (const Section* sections, float* data, int ch
             withGroupSize (count, [&] (auto size) { runScalarGroup<decltype (size)::value> (data, numSamples, sections + s, s1, s2); });
         });
     };
+   #endif
 
     walkSections (numSections, passesThrough, signalIsClean, runSections);
 }
