@@ -1,6 +1,11 @@
-// The three processing nodes on a stereo 512-frame block at 48 kHz, beside a
-// plain transposed-direct-form-II cascade of the same 29 biquads and the same
-// gain written here as a tight loop: the yardstick for the nodes' overhead.
+// The three processing nodes at 48 kHz, mono and stereo, in blocks of 512 and
+// 64 frames, beside two plain transposed-direct-form-II cascades of the same
+// 29 biquads and the same gain written here as bare loops: one in the
+// framework filter's order (each band over the whole block, channel by
+// channel), the yardstick the nodes are measured against, and one in the
+// fastest plain scalar order (each sample through every band, all channels
+// in one loop). Every benchmark reports nanoseconds per frame as
+// "ns_per_frame"; compare the medians of one run.
 // Also: a block of silence right after loud noise, which costs as much as
 // noise only when denormals are flushed.
 
@@ -17,8 +22,7 @@
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
-constexpr int numChannels = 2;
+constexpr int maxChannels = 2;
 constexpr float outputGainDb = 3.0f;
 
 using EqTestSupport::setBand;
@@ -35,7 +39,7 @@ void fillNoise (juce::AudioBuffer<float>& buffer, int seed, float amplitude)
 /** The plugin's chain: 24 bands (16 active, 8 disabled), 5 bands, output gain. */
 struct NodeChain
 {
-    NodeChain()
+    NodeChain (int numChannels, int blockSize)
     {
         for (int band = 0; band < 24; ++band)
         {
@@ -61,7 +65,7 @@ struct NodeChain
 
         // Let the gain ramp settle.
         juce::AudioBuffer<float> warmUp (numChannels, blockSize);
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < 8 * 512 / blockSize; ++i)
         {
             fillNoise (warmUp, i, 0.1f);
             process (warmUp);
@@ -127,11 +131,67 @@ struct PlainCascade
     struct Section
     {
         std::array<float, 5> c;
-        std::array<float, numChannels> z1 {}, z2 {};
+        std::array<float, maxChannels> z1 {}, z2 {};
     };
 
     std::vector<Section> sections;
     float gain = 1.0f;
+};
+
+/** The same biquads and gain in the fastest plain scalar order: each frame
+    goes through every band before the next, all channels in the same loop. */
+struct SampleOrderCascade : PlainCascade
+{
+    using PlainCascade::PlainCascade;
+
+    void process (juce::AudioBuffer<float>& buffer) noexcept
+    {
+        if (buffer.getNumChannels() == 1)
+            processMono (buffer.getWritePointer (0), buffer.getNumSamples());
+        else
+            processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), buffer.getNumSamples());
+    }
+
+    void processMono (float* data, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            auto x = data[i];
+
+            for (auto& s : sections)
+            {
+                const auto y = s.c[0] * x + s.z1[0];
+                s.z1[0] = s.c[1] * x - s.c[3] * y + s.z2[0];
+                s.z2[0] = s.c[2] * x - s.c[4] * y;
+                x = y;
+            }
+
+            data[i] = x * gain;
+        }
+    }
+
+    void processStereo (float* left, float* right, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            auto l = left[i], r = right[i];
+
+            for (auto& s : sections)
+            {
+                const auto yl = s.c[0] * l + s.z1[0];
+                const auto yr = s.c[0] * r + s.z1[1];
+                s.z1[0] = s.c[1] * l - s.c[3] * yl + s.z2[0];
+                s.z1[1] = s.c[1] * r - s.c[3] * yr + s.z2[1];
+                s.z2[0] = s.c[2] * l - s.c[4] * yl;
+                s.z2[1] = s.c[2] * r - s.c[4] * yr;
+                l = yl;
+                r = yr;
+            }
+
+            left[i] = l * gain;
+            right[i] = r * gain;
+        }
+    }
 };
 
 // Thread CPU time, so that other processes on the machine do not count.
@@ -142,34 +202,19 @@ double threadSeconds() noexcept
     return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
 }
 
-void reportPerFrame (benchmark::State& state)
+void reportPerFrame (benchmark::State& state, int blockSize)
 {
     state.SetItemsProcessed ((int64_t) state.iterations() * blockSize);
-    state.counters["frames"] = benchmark::Counter ((double) state.iterations() * blockSize,
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_frame"] = benchmark::Counter ((double) state.iterations() * blockSize * 1.0e-9,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_Nodes (benchmark::State& state)
+/** Times one way of filtering, with arguments {channels, frames per block}. */
+template <typename Filter>
+void timeFiltering (benchmark::State& state, Filter&& filter)
 {
-    NodeChain chain;
-    juce::AudioBuffer<float> source (numChannels, blockSize), work (numChannels, blockSize);
-    fillNoise (source, 1, 0.5f);
-
-    for (auto _ : state)
-    {
-        work.makeCopyOf (source, true);
-        chain.process (work);
-        benchmark::DoNotOptimize (work.getReadPointer (0));
-        benchmark::ClobberMemory();
-    }
-
-    reportPerFrame (state);
-}
-
-void BM_PlainCascade (benchmark::State& state)
-{
-    NodeChain chain;
-    PlainCascade plain (chain);
+    const auto numChannels = (int) state.range (0);
+    const auto blockSize = (int) state.range (1);
     juce::AudioBuffer<float> source (numChannels, blockSize), work (numChannels, blockSize);
     fillNoise (source, 1, 0.5f);
     juce::ScopedNoDenormals noDenormals;
@@ -177,19 +222,40 @@ void BM_PlainCascade (benchmark::State& state)
     for (auto _ : state)
     {
         work.makeCopyOf (source, true);
-        plain.process (work);
+        filter (work);
         benchmark::DoNotOptimize (work.getReadPointer (0));
         benchmark::ClobberMemory();
     }
 
-    reportPerFrame (state);
+    reportPerFrame (state, blockSize);
+}
+
+void BM_Nodes (benchmark::State& state)
+{
+    NodeChain chain ((int) state.range (0), (int) state.range (1));
+    timeFiltering (state, [&] (juce::AudioBuffer<float>& buffer) { chain.process (buffer); });
+}
+
+void BM_PlainCascade (benchmark::State& state)
+{
+    NodeChain chain ((int) state.range (0), (int) state.range (1));
+    PlainCascade plain (chain);
+    timeFiltering (state, [&] (juce::AudioBuffer<float>& buffer) { plain.process (buffer); });
+}
+
+void BM_SampleOrderCascade (benchmark::State& state)
+{
+    NodeChain chain ((int) state.range (0), (int) state.range (1));
+    SampleOrderCascade plain (chain);
+    timeFiltering (state, [&] (juce::AudioBuffer<float>& buffer) { plain.process (buffer); });
 }
 
 // Times only the second of two blocks, in thread CPU time: loud noise, then
 // either noise again or silence, through the node chain.
 void timeBlockAfterLoudNoise (benchmark::State& state, bool silence)
 {
-    NodeChain chain;
+    constexpr int numChannels = 2, blockSize = 512;
+    NodeChain chain (numChannels, blockSize);
     juce::AudioBuffer<float> loud (numChannels, blockSize), loudWork (numChannels, blockSize), second (numChannels, blockSize), work (numChannels, blockSize);
     fillNoise (loud, 2, 1.0f);
     if (silence)
@@ -209,14 +275,25 @@ void timeBlockAfterLoudNoise (benchmark::State& state, bool silence)
         state.SetIterationTime (threadSeconds() - start);
     }
 
-    reportPerFrame (state);
+    reportPerFrame (state, blockSize);
 }
 
 void BM_NoiseAfterLoudNoise (benchmark::State& state) { timeBlockAfterLoudNoise (state, false); }
 void BM_SilenceAfterLoudNoise (benchmark::State& state) { timeBlockAfterLoudNoise (state, true); }
+
+void channelsAndBlockSizes (benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->ArgNames ({ "channels", "frames" });
+
+    for (const auto channels : { 2, 1 })
+        for (const auto frames : { 512, 64 })
+            benchmark->Args ({ channels, frames });
+}
 } // namespace
 
-BENCHMARK (BM_Nodes);
-BENCHMARK (BM_PlainCascade);
+BENCHMARK (BM_Nodes)->Apply (channelsAndBlockSizes);
+BENCHMARK (BM_PlainCascade)->Apply (channelsAndBlockSizes);
+BENCHMARK (BM_SampleOrderCascade)->Apply (channelsAndBlockSizes);
 BENCHMARK (BM_NoiseAfterLoudNoise)->UseManualTime();
 BENCHMARK (BM_SilenceAfterLoudNoise)->UseManualTime();
+

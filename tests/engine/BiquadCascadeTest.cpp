@@ -445,51 +445,99 @@ TEST (BandCascadeBitIdentity, ChannelCountChangesMatchTheFrameworkChain)
 }
 
 //==============================================================================
-// The kernel on its own, against the framework filter run section by section.
-TEST (BiquadCascade, FourChannelsMatchTheFrameworkFilterAndPreparingClearsState)
+// The kernel on its own, against the framework filter run section by section:
+// every cascade length from 1 to 20 sections, 1 to 4 channels, blocks from 1
+// to 300 samples, some sections identities.
+namespace
 {
-    const std::vector<BiquadCascade::Section> sections {
-        { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f },
-        { 0.2f, 0.4f, 0.2f, -0.6f, 0.25f },
-        { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f },
-        { 1.01f, -1.9f, 0.93f, -1.9f, 0.94f },
-        { 0.9f, -0.2f, 0.1f, -0.15f, 0.05f },
-        { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f },
-    };
-    constexpr int channels = 4, length = 777;
+/** A stable section with poles at radius r and angle w, and arbitrary zeros. */
+BiquadCascade::Section randomSection (juce::Random& random)
+{
+    if (random.nextInt (5) == 0)
+        return { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
 
-    BiquadCascade cascade;
-    cascade.prepare ((int) sections.size(), channels);
+    const auto r = 0.5f + 0.49f * random.nextFloat();
+    const auto w = 3.1f * random.nextFloat();
+    return { 0.5f + random.nextFloat(), 2.0f * random.nextFloat() - 1.0f, 0.8f * random.nextFloat() - 0.4f,
+             -2.0f * r * std::cos (w), r * r };
+}
 
-    for (int round = 0; round < 2; ++round)
-    {
-        juce::AudioBuffer<float> input (channels, length);
-        fill (input, round == 0 ? Signal::noise : Signal::noiseWithSpecials, round);
-        juce::AudioBuffer<float> viaCascade (input), viaFramework (input);
+void runFrameworkFilters (const std::vector<BiquadCascade::Section>& sections, std::vector<std::vector<juce::dsp::IIR::Filter<float>>>& filters,
+                          juce::AudioBuffer<float>& buffer)
+{
+    juce::ScopedNoDenormals noDenormals;
+    juce::dsp::AudioBlock<float> block (buffer);
 
+    for (size_t ch = 0; ch < filters.size(); ++ch)
+        for (size_t s = 0; s < sections.size(); ++s)
         {
-            juce::ScopedNoDenormals noDenormals;
-            cascade.process (sections.data(), viaCascade.getArrayOfWritePointers(), channels, length);
+            auto single = block.getSingleChannelBlock (ch);
+            filters[ch][s].process (juce::dsp::ProcessContextReplacing<float> (single));
         }
+}
+} // namespace
 
-        for (int ch = 0; ch < channels; ++ch)
-            for (const auto& s : sections)
+TEST (BiquadCascade, EveryLengthAndChannelCountMatchesTheFrameworkFilter)
+{
+    juce::Random random (99);
+
+    for (int numSections = 1; numSections <= 20; ++numSections)
+        for (int channels = 1; channels <= 4; ++channels)
+        {
+            std::vector<BiquadCascade::Section> sections;
+            for (int s = 0; s < numSections; ++s)
+                sections.push_back (randomSection (random));
+
+            std::vector<std::vector<juce::dsp::IIR::Filter<float>>> filters ((size_t) channels);
+            for (auto& channelFilters : filters)
+                for (const auto& s : sections)
+                {
+                    channelFilters.emplace_back (new Coefficients (s.b0, s.b1, s.b2, 1.0f, s.a1, s.a2));
+                    channelFilters.back().prepare ({ 48000.0, 512, 1 });
+                }
+
+            BiquadCascade cascade;
+            cascade.prepare (numSections, channels);
+
+            int block = 0;
+            for (const auto length : { 1, 2, 5, 17, 300, 3, 64 })
             {
-                juce::dsp::IIR::Filter<float> filter (new Coefficients (s.b0, s.b1, s.b2, 1.0f, s.a1, s.a2));
-                filter.prepare ({ 48000.0, (juce::uint32) length, 1 });
-                juce::dsp::AudioBlock<float> block (viaFramework);
-                auto single = block.getSingleChannelBlock ((size_t) ch);
-                juce::ScopedNoDenormals noDenormals;
-                filter.process (juce::dsp::ProcessContextReplacing<float> (single));
+                juce::AudioBuffer<float> input (channels, length);
+                fill (input, block % 3 == 2 ? Signal::noiseWithSpecials : Signal::noise, block + 17 * numSections);
+                juce::AudioBuffer<float> viaCascade (input), viaFramework (input);
+
+                {
+                    juce::ScopedNoDenormals noDenormals;
+                    cascade.process (sections.data(), viaCascade.getArrayOfWritePointers(), channels, length);
+                }
+
+                runFrameworkFilters (sections, filters, viaFramework);
+
+                for (int ch = 0; ch < channels; ++ch)
+                    ASSERT_TRUE (bitIdentical (viaCascade, viaFramework, ch))
+                        << numSections << " sections, " << channels << " channel(s), block " << block << " of " << length << " samples, channel " << ch;
+
+                ++block;
             }
 
-        for (int ch = 0; ch < channels; ++ch)
-            EXPECT_TRUE (bitIdentical (viaCascade, viaFramework, ch)) << "round " << round << ", channel " << ch;
+            // Preparing again clears every state, as fresh framework filters start.
+            cascade.prepare (numSections, channels);
+            for (auto& channelFilters : filters)
+                for (auto& f : channelFilters)
+                    f.reset();
 
-        // A fresh preparation starts the next round from cleared states, as
-        // the fresh framework filters do.
-        cascade.prepare ((int) sections.size(), channels);
-    }
+            juce::AudioBuffer<float> input (channels, 100);
+            fill (input, Signal::noise, 5);
+            juce::AudioBuffer<float> viaCascade (input), viaFramework (input);
+            {
+                juce::ScopedNoDenormals noDenormals;
+                cascade.process (sections.data(), viaCascade.getArrayOfWritePointers(), channels, 100);
+            }
+            runFrameworkFilters (sections, filters, viaFramework);
+
+            for (int ch = 0; ch < channels; ++ch)
+                ASSERT_TRUE (bitIdentical (viaCascade, viaFramework, ch)) << numSections << " sections, " << channels << " channel(s) after preparing again";
+        }
 }
 
 TEST (BiquadCascade, OnlyPositiveZeroAndNormalNumbersPassAnIdentitySectionUnchanged)
