@@ -9,11 +9,18 @@
 #include <type_traits>
 #include <utility>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
- #define ORVANE_CASCADE_SSE2 1
+// SSE2 is part of every x86-64 processor; elsewhere the plain scalar path
+// runs. Defining ORVANE_CASCADE_SSE2 as 0 forces that path here too.
+#ifndef ORVANE_CASCADE_SSE2
+ #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+  #define ORVANE_CASCADE_SSE2 1
+ #else
+  #define ORVANE_CASCADE_SSE2 0
+ #endif
+#endif
+
+#if ORVANE_CASCADE_SSE2
  #include <emmintrin.h>
-#else
- #define ORVANE_CASCADE_SSE2 0
 #endif
 
 // The steps of the one-channel pipeline must stay inside its loops, or its
