@@ -4,7 +4,9 @@
 // framework filter's order (each band over the whole block, channel by
 // channel), the yardstick the nodes are measured against, and one in the
 // fastest plain scalar order (each sample through every band, all channels
-// in one loop). Every benchmark reports nanoseconds per frame as
+// in one loop). BM_FrameworkChains runs the framework's own filter chains
+// over the same coefficients, as the nodes did before they had their own
+// cascade. Every benchmark reports nanoseconds per frame as
 // "ns_per_frame"; compare the medians of one run.
 // Also: a block of silence right after loud noise, which costs as much as
 // noise only when denormals are flushed.
@@ -138,6 +140,49 @@ struct PlainCascade
     float gain = 1.0f;
 };
 
+/** What the nodes ran before they had their own cascade: the framework's
+    chains of IIR filters over the same coefficients, then the gain. */
+struct FrameworkChains
+{
+    FrameworkChains (NodeChain& chain, int numChannels, int blockSize)
+    {
+        const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, (juce::uint32) numChannels };
+        presetChain.prepare (spec);
+        customChain.prepare (spec);
+        copyCoefficients (presetChain, chain.presetEq, std::make_index_sequence<24>());
+        copyCoefficients (customChain, chain.customEq, std::make_index_sequence<5>());
+        gain = std::pow (10.0f, 0.05f * outputGainDb);
+    }
+
+    template <typename Chain, int N, size_t... I>
+    static void copyCoefficients (Chain& target, const Orvane::MultibandEQProcessor<N>& node, std::index_sequence<I...>)
+    {
+        (copyStage<I> (target, node), ...);
+    }
+
+    template <size_t I, typename Chain, int N>
+    static void copyStage (Chain& target, const Orvane::MultibandEQProcessor<N>& node)
+    {
+        const auto values = node.getBandCoefficients ((int) I);
+        auto& coefficients = target.template get<(int) I>().state->coefficients;
+        for (int i = 0; i < 5; ++i)
+            coefficients.set (i, values[(size_t) i]);
+    }
+
+    void process (juce::AudioBuffer<float>& buffer) noexcept
+    {
+        juce::dsp::AudioBlock<float> block (buffer);
+        juce::dsp::ProcessContextReplacing<float> context (block);
+        presetChain.process (context);
+        customChain.process (context);
+        block.multiplyBy (gain);
+    }
+
+    Orvane::BandFilterBank<24>::Chain presetChain;
+    Orvane::BandFilterBank<5>::Chain customChain;
+    float gain = 1.0f;
+};
+
 /** The same biquads and gain in the fastest plain scalar order: each frame
     goes through every band before the next, all channels in the same loop. */
 struct SampleOrderCascade : PlainCascade
@@ -243,6 +288,13 @@ void BM_PlainCascade (benchmark::State& state)
     timeFiltering (state, [&] (juce::AudioBuffer<float>& buffer) { plain.process (buffer); });
 }
 
+void BM_FrameworkChains (benchmark::State& state)
+{
+    NodeChain chain ((int) state.range (0), (int) state.range (1));
+    FrameworkChains framework (chain, (int) state.range (0), (int) state.range (1));
+    timeFiltering (state, [&] (juce::AudioBuffer<float>& buffer) { framework.process (buffer); });
+}
+
 void BM_SampleOrderCascade (benchmark::State& state)
 {
     NodeChain chain ((int) state.range (0), (int) state.range (1));
@@ -294,6 +346,7 @@ void channelsAndBlockSizes (benchmark::internal::Benchmark* benchmark)
 BENCHMARK (BM_Nodes)->Apply (channelsAndBlockSizes);
 BENCHMARK (BM_PlainCascade)->Apply (channelsAndBlockSizes);
 BENCHMARK (BM_SampleOrderCascade)->Apply (channelsAndBlockSizes);
+BENCHMARK (BM_FrameworkChains)->Apply (channelsAndBlockSizes);
 BENCHMARK (BM_NoiseAfterLoudNoise)->UseManualTime();
 BENCHMARK (BM_SilenceAfterLoudNoise)->UseManualTime();
 
