@@ -177,14 +177,26 @@ namespace
     }
 
    #if ORVANE_CASCADE_SSE2
+    // Two floats at any 4-byte boundary (the states of a channel pair need
+    // not be 8-byte aligned), through memcpy so that no misaligned double is
+    // dereferenced; the compiler still emits single 8-byte moves.
     __m128 loadPair (const float* p) noexcept
     {
-        return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p)));
+        double pair;
+        std::memcpy (&pair, p, sizeof (pair));
+        return _mm_castpd_ps (_mm_load_sd (&pair));
     }
 
     void storePair (float* p, __m128 v) noexcept
     {
-        _mm_store_sd (reinterpret_cast<double*> (p), _mm_castps_pd (v));
+        double pair;
+        _mm_store_sd (&pair, _mm_castps_pd (v));
+        std::memcpy (p, &pair, sizeof (pair));
+    }
+
+    void storeHighPair (float* p, __m128 v) noexcept
+    {
+        storePair (p, _mm_movehl_ps (v, v));
     }
 
     __m128 selectLanes (__m128 mask, __m128 ifSet, __m128 ifClear) noexcept
@@ -274,7 +286,7 @@ namespace
                 if constexpr (halfLast)
                     storePair (frames + 2 * frame, out[P - 1]);
                 else
-                    _mm_storeh_pi (reinterpret_cast<__m64*> (frames + 2 * frame), out[P - 1]);
+                    storeHighPair (frames + 2 * frame, out[P - 1]);
             }
         };
 
@@ -298,8 +310,8 @@ namespace
 
             if ((int) (2 * p + 1) < count)
             {
-                _mm_storeh_pi (reinterpret_cast<__m64*> (s1State[2 * p + 1]), s1[p]);
-                _mm_storeh_pi (reinterpret_cast<__m64*> (s2State[2 * p + 1]), s2[p]);
+                storeHighPair (s1State[2 * p + 1], s1[p]);
+                storeHighPair (s2State[2 * p + 1], s2[p]);
             }
         }
     }
