@@ -161,6 +161,7 @@ namespace BandDesign
         // 0 Hz audibly, and the nearby single-precision designs are compared
         // by their responses.
         constexpr double searchBelowDistance = 64.0 / (1 << 24);
+        constexpr double plainRoundingAboveDistance = 16384.0 / (1 << 24);
     } // namespace
 
     Design roundToStableSinglePrecision (const std::array<double, 5>& normalised, double bandOmega) noexcept
@@ -181,6 +182,12 @@ namespace BandDesign
         }
 
         const bool dcIsNear = atDc <= atNyquist;
+
+        // Poles well away from z = 1 and z = -1 (more than 2^14 rounding
+        // steps of a2): plain rounding changes the response by less than
+        // 0.001 dB, and the band is stable.
+        if (juce::jmin (atDc, atNyquist) > plainRoundingAboveDistance)
+            return { (float) b0, (float) b1, (float) b2, (float) a1, roundPoleRadiusTerm (a2) };
 
         // Of the two distances, the smaller one is the one rounding can
         // spoil; a1 is chosen to keep it, the larger one barely moves. As a1
