@@ -5,6 +5,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -30,14 +31,15 @@ namespace detail
 /** The filtering state of an N-band equaliser: one biquad stage per band, in
     band order, each stage one shared coefficient set for all channels.
 
-    Band designs arrive on any thread; the audio thread reads the coefficients
-    while it filters. A design is computed without any lock, and only the
-    exchange of the new coefficient values with the stage's current ones
-    happens under the installing lock (the owning node's callback lock, which
-    the processing graph holds around the node's audio callback). The stage's
-    coefficient object itself is never replaced, and the storage of the old
-    values leaves with the design on the designing thread, so the audio thread
-    always sees a whole set and never frees one.
+    Band designs arrive on any thread, the audio thread included (hosts
+    deliver automation inside the process call); the audio thread reads the
+    coefficients while it filters. A design is computed without any lock and
+    without the heap, and only the copy of its five values into the stage's
+    existing coefficient storage happens under the installing lock (the owning
+    node's callback lock, which the processing graph holds around the node's
+    audio callback). Neither the stage's coefficient object nor its storage is
+    ever replaced, so the audio thread always sees a whole set at a fixed
+    address, and nothing is allocated or freed on any thread.
 
     Designs of one band that race each other are ordered by a ticket drawn
     before the band's values are read: a design never replaces one that was
@@ -55,7 +57,10 @@ public:
 
     /** installLock guards each coefficient exchange; it must be the lock that
         the audio thread holds while it filters through this bank. */
-    explicit BandFilterBank (const juce::CriticalSection& installLock) : swapLock (installLock) {}
+    explicit BandFilterBank (const juce::CriticalSection& installLock) : swapLock (installLock)
+    {
+        checkStageStorage (std::make_index_sequence<(size_t) N>());
+    }
 
     /** The rate every band design uses; 44100 until a usable rate is prepared. */
     std::atomic<double> sampleRate { 44100.0 };
@@ -82,15 +87,15 @@ public:
     }
 
     /** Designs one band from the given values and installs it (see
-        BandDesign::makeBandCoefficients for the values that install nothing).
-        Any thread but the audio thread. */
-    void updateBand (int type, float frequencyHz, float q, float gainDb, int band)
+        BandDesign::designBand for the values that install nothing).
+        Any thread; allocates nothing. */
+    void updateBand (int type, float frequencyHz, float q, float gainDb, int band) noexcept
     {
         updateBand (type, frequencyHz, q, gainDb, band, beginBandUpdate (band));
     }
 
     /** As above, with a ticket drawn by beginBandUpdate before the values were read. */
-    void updateBand (int type, float frequencyHz, float q, float gainDb, int band, uint64_t ticket)
+    void updateBand (int type, float frequencyHz, float q, float gainDb, int band, uint64_t ticket) noexcept
     {
         if (isBand (band))
             dispatchUpdate (type, frequencyHz, q, gainDb, band, ticket, std::make_index_sequence<(size_t) N>());
@@ -98,27 +103,26 @@ public:
 
     /** The design of one band, for stage I. */
     template <size_t I>
-    void updateBandStage (int type, float frequencyHz, float q, float gainDb, uint64_t ticket)
+    void updateBandStage (int type, float frequencyHz, float q, float gainDb, uint64_t ticket) noexcept
     {
-        auto designed = BandDesign::makeBandCoefficients (type, frequencyHz, q, gainDb, sampleRate.load());
+        const auto designed = BandDesign::designBand (type, frequencyHz, q, gainDb, sampleRate.load());
 
-        if (designed == nullptr)
+        if (! designed.has_value())
             return;
 
-        auto& current = *filterChain.template get<(int) I>().state;
+        auto& values = filterChain.template get<(int) I>().state->coefficients;
 
-        {
-            const juce::ScopedLock lock (swapLock);
+        const juce::ScopedLock lock (swapLock);
 
-            if (ticket <= installedTickets[I])
-                return;
+        if (ticket <= installedTickets[I])
+            return;
 
-            installedTickets[I] = ticket;
-            current.coefficients.swapWith (designed->coefficients);
-        }
+        installedTickets[I] = ticket;
 
-        // designed now holds the old values; they are released here, on the
-        // designing thread, outside the lock.
+        // The stage's set always holds exactly five values (see the
+        // constructor), so this copy never reallocates the storage the
+        // filters read.
+        std::copy (designed->begin(), designed->end(), values.begin());
     }
 
     /** Gives every stage one filter per channel of the spec and clears every
@@ -183,6 +187,21 @@ private:
     void dispatchUpdate (int type, float frequencyHz, float q, float gainDb, int band, uint64_t ticket, std::index_sequence<I...>)
     {
         ((band == (int) I ? updateBandStage<I> (type, frequencyHz, q, gainDb, ticket) : void()), ...);
+    }
+
+    // A fresh coefficient set of the framework holds the five normalised
+    // values of an all-zero biquad with room for more; installing copies into
+    // exactly those five, so their storage never moves or grows.
+    template <size_t... I>
+    void checkStageStorage (std::index_sequence<I...>)
+    {
+        ((void) checkStageStorage (filterChain.template get<(int) I>().state->coefficients), ...);
+    }
+
+    static void checkStageStorage (juce::Array<float>& values)
+    {
+        if (values.size() != std::tuple_size<BandDesign::Design>::value)
+            values.resize ((int) std::tuple_size<BandDesign::Design>::value);
     }
 
     template <size_t... I>

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace Orvane
 {
@@ -22,6 +23,9 @@ namespace
     const juce::String stateVersion { "1.0.3" };
 
     const juce::StringArray macroNames { "Sub", "Bass", "Mid", "Upper Mid", "Treble" };
+
+    // Made once, so that forwarding it never builds a string on the audio thread.
+    const juce::String presetEqBypassId { "PresetEQBypass" };
 
     bool isHeadphoneParameter (const juce::String& id)
     {
@@ -67,6 +71,67 @@ const std::map<EQProcessor::PresetKey, EQProcessor::PresetData> EQProcessor::pre
     { { 2, 1, 0 }, { BinaryData::preset_2_1_0_xml, BinaryData::preset_2_1_0_xmlSize } },
     { { 2, 1, 1 }, { BinaryData::preset_2_1_1_xml, BinaryData::preset_2_1_1_xmlSize } },
 };
+
+namespace
+{
+    /** One "PARAM" child of a preset document: its identifier and, when it
+        has one, its value read as the parameter tree reads it. */
+    struct PresetDocumentEntry
+    {
+        juce::String id;
+        std::optional<float> value;
+    };
+
+    struct ParsedPresetDocument
+    {
+        bool accepted = false;
+        std::vector<PresetDocumentEntry> entries;
+    };
+
+    ParsedPresetDocument parsePresetDocument (const EQProcessor::PresetData& preset)
+    {
+        ParsedPresetDocument parsed;
+
+        if (preset.data == nullptr || preset.size <= 0)
+            return parsed;
+
+        auto xml = parseXmlSafely (juce::String::fromUTF8 (preset.data, preset.size));
+
+        if (xml == nullptr)
+            return parsed;
+
+        parsed.accepted = true;
+
+        for (const auto& child : juce::ValueTree::fromXml (*xml))
+        {
+            PresetDocumentEntry entry { child["id"].toString(), std::nullopt };
+
+            if (const auto* value = child.getPropertyPointer ("value"))
+                entry.value = (float) *value;
+
+            parsed.entries.push_back (std::move (entry));
+        }
+
+        return parsed;
+    }
+
+    /** The embedded preset documents, parsed once per module on first use
+        (the first processor's construction). */
+    const std::map<EQProcessor::PresetKey, ParsedPresetDocument>& parsedPresetDocuments()
+    {
+        static const auto documents = []
+        {
+            std::map<EQProcessor::PresetKey, ParsedPresetDocument> parsed;
+
+            for (const auto& [key, preset] : EQProcessor::presetResourceMap)
+                parsed[key] = parsePresetDocument (preset);
+
+            return parsed;
+        }();
+
+        return documents;
+    }
+} // namespace
 
 //==============================================================================
 EQProcessor::EQProcessor()
@@ -375,6 +440,32 @@ void EQProcessor::setUpParameterForwarding()
 
     for (const auto& entry : forwardingMap)
         apvts.addParameterListener (entry.first, this);
+
+    buildPresetTables();
+}
+
+void EQProcessor::buildPresetTables()
+{
+    auto* presetNode = dynamic_cast<NodeProcessor*> (presetEqNode->getProcessor());
+
+    if (presetNode == nullptr)
+        return;
+
+    for (const auto& [key, document] : parsedPresetDocuments())
+    {
+        PresetTable table;
+        table.accepted = document.accepted;
+
+        // Entries for identifiers the node lacks are skipped, and a missing
+        // value means the parameter's default, as the parameter tree does it.
+        for (const auto& entry : document.entries)
+            if (auto* parameter = presetNode->apvts.getParameter (entry.id))
+                table.values.push_back ({ parameter,
+                                          presetNode->apvts.getRawParameterValue (entry.id),
+                                          entry.value.value_or (parameter->convertFrom0to1 (parameter->getDefaultValue())) });
+
+        presetTables[key] = std::move (table);
+    }
 }
 
 void EQProcessor::parameterChanged (const juce::String& parameterID, float newValue)
@@ -405,7 +496,10 @@ void EQProcessor::forwardParameter (const juce::String& parameterID, float newVa
     if (nodeProcessor == nullptr)
         return;
 
-    const float normalised = apvts.getParameterRange (parameterID).convertTo0to1 (newValue);
+    // The range by reference: a copy would copy its conversion functions.
+    const auto* source = apvts.getParameter (parameterID);
+    const float normalised = source != nullptr ? source->getNormalisableRange().convertTo0to1 (newValue)
+                                               : juce::NormalisableRange<float>().convertTo0to1 (newValue);
 
     if (auto* target = nodeProcessor->apvts.getParameter (entry->second.parameterId))
         target->setValueNotifyingHost (normalised);
@@ -420,11 +514,23 @@ void EQProcessor::applyPresetSelection()
     if (preset == presetResourceMap.end())
         preset = presetResourceMap.find ({ 0, 0, 0 });
 
-    presetEqNode->getProcessor()->setStateInformation (preset->second.data, preset->second.size);
+    // Off the message thread this may be the audio thread (hosts deliver
+    // automation inside the process call), where no document may be parsed
+    // and nothing allocated: the table made from the same document at
+    // construction sets the same values. The message thread loads the
+    // document itself, so its parameter tree also ends with the document's
+    // own text values.
+    const auto table = presetTables.find (preset->first);
+    auto* presetEq = dynamic_cast<MultibandEQProcessor<24>*> (presetEqNode->getProcessor());
+
+    if (juce::MessageManager::existsAndIsCurrentThread() || table == presetTables.end() || presetEq == nullptr)
+        presetEqNode->getProcessor()->setStateInformation (preset->second.data, preset->second.size);
+    else if (table->second.accepted)
+        presetEq->applyParameterValues (table->second.values.data(), table->second.values.size());
 
     // The preset document carries its own "Bypass" (off); the global switch wins.
-    auto* presetBypass = apvts.getParameter ("PresetEQBypass");
-    forwardParameter ("PresetEQBypass", presetBypass->convertFrom0to1 (presetBypass->getValue()));
+    auto* presetBypass = apvts.getParameter (presetEqBypassId);
+    forwardParameter (presetEqBypassId, presetBypass->convertFrom0to1 (presetBypass->getValue()));
 }
 
 void EQProcessor::applyCustomEqDefaults()

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "FileWatcher.h"
+#include "MultibandEQProcessor.h"
 #include "ProcessorGraph.h"
 
 #include <atomic>
@@ -49,6 +50,15 @@ public:
     /** The twelve embedded presets by headphone configuration. Built at
         module load, read-only afterwards. */
     static const std::map<PresetKey, PresetData> presetResourceMap;
+
+    /** What loading one embedded preset document does to the preset
+        equaliser's parameters, worked out once from the document so that a
+        selection can be applied without parsing it again. */
+    struct PresetTable
+    {
+        bool accepted = false;
+        std::vector<NodeParameterValue> values;
+    };
 
     /** Builds the whole instance: parameters, nodes, forwarding, wiring; then
         the per-user default settings when they exist and are accepted, else
@@ -185,6 +195,10 @@ public:
 
     std::unordered_map<juce::String, ForwardTarget> forwardingMap;
 
+    /** The preset documents applied to this instance's preset equaliser, by
+        headphone configuration; built with the forwarding, constant after. */
+    std::map<PresetKey, PresetTable> presetTables;
+
     juce::AudioParameterChoice* speakerParameter = nullptr;
     juce::AudioParameterChoice* earpadParameter = nullptr;
     juce::AudioParameterChoice* timbreParameter = nullptr;
@@ -201,6 +215,9 @@ private:
     /** Copies a global value (in its own units) into its forwarded node
         parameter; does nothing for identifiers that are not forwarded. */
     void forwardParameter (const juce::String& parameterID, float newValue);
+
+    /** Fills presetTables from the embedded preset documents. */
+    void buildPresetTables();
 
     /** Hands the embedded default document to the custom equaliser. */
     void applyCustomEqDefaults();

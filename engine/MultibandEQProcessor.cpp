@@ -152,8 +152,31 @@ bool MultibandEQProcessor<N>::isBusesLayoutSupported (const BusesLayout& layouts
 template <int N>
 void MultibandEQProcessor<N>::parameterValueChanged (int parameterIndex, float)
 {
-    if (parameterIndex >= 1)
-        updateBandFromParameters ((parameterIndex - 1) / 4);
+    if (parameterIndex < 1 || bulkUpdateThread.load() == juce::Thread::getCurrentThreadId())
+        return;
+
+    updateBandFromParameters ((parameterIndex - 1) / 4);
+}
+
+template <int N>
+void MultibandEQProcessor<N>::applyParameterValues (const NodeParameterValue* values, size_t count)
+{
+    bulkUpdateThread.store (juce::Thread::getCurrentThreadId());
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto& entry = values[i];
+
+        if (entry.parameter == nullptr || entry.current == nullptr || entry.current->load() == entry.value)
+            continue;
+
+        entry.parameter->setValueNotifyingHost (entry.parameter->convertTo0to1 (entry.value));
+    }
+
+    bulkUpdateThread.store (nullptr);
+
+    for (int band = 0; band < N; ++band)
+        updateBandFromParameters (band);
 }
 
 template <int N>

@@ -4,6 +4,7 @@
 #include "NodeProcessor.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 
 namespace Orvane
@@ -16,6 +17,17 @@ struct BandParameters
     juce::AudioParameterFloat* freq = nullptr;
     juce::AudioParameterFloat* q = nullptr;
     juce::AudioParameterFloat* gain = nullptr;
+};
+
+/** A value that a state document gives one node parameter: the parameter,
+    the parameter tree's record of its current value in its own units, and
+    the document's value in those units. Non-owning; valid as long as the
+    node lives. */
+struct NodeParameterValue
+{
+    juce::RangedAudioParameter* parameter = nullptr;
+    const std::atomic<float>* current = nullptr;
+    float value = 0.0f;
 };
 
 /** A processing-graph node that filters audio through N cascaded biquad
@@ -92,14 +104,22 @@ public:
     void parameterGestureChanged (int, bool) override {}
 
     /** Designs band b (0-based) from the current values of its parameters and
-        installs it. Any thread but the audio thread. */
+        installs it. Any thread; allocates nothing. */
     void updateBandFromParameters (int band);
 
     /** Designs band b (0-based) from the given values and installs it. Type 0
         low shelf, 1 high shelf, 2 peak, 3 disabled; any other type, a band
         out of range or an unusable value leaves the band as it was. Any
-        thread but the audio thread. */
+        thread; allocates nothing. */
     void updateBand (int type, float frequencyHz, float q, float gainDb, int band);
+
+    /** Gives the parameters the values of a state document, in order, the way
+        the parameter tree applies a replaced state (a parameter whose
+        recorded value already equals the document's is left alone, the
+        others are set and notify their listeners), then designs every band
+        once. Parses nothing and allocates nothing, so the audio thread may
+        call it. */
+    void applyParameterValues (const NodeParameterValue* values, size_t count);
 
     /** Parameters of band b (0-based); b must be in range. */
     const BandParameters& getBandParameters (int band) const { return bandParameters[(size_t) band]; }
@@ -118,6 +138,11 @@ private:
 
     BandFilterBank<N> filterBank;
     BandParameterTable bandParameters;
+
+    // The thread applying a whole set of values, whose single parameter
+    // changes design nothing: every band is designed once at the end. Changes
+    // made meanwhile on other threads still design their band.
+    std::atomic<juce::Thread::ThreadID> bulkUpdateThread { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultibandEQProcessor)
 };

@@ -4,6 +4,7 @@
 #include "engine/BandDesign.h"
 
 #include <limits>
+#include <string>
 
 using namespace Orvane;
 
@@ -120,7 +121,6 @@ TEST (BandDesign, UnusableValuesDesignNothing)
         { 2, 1000.0f, 1.0f, 6.0f, -48000.0, "negative rate" },
         { 2, 1000.0f, 1.0f, 6.0f, std::numeric_limits<double>::quiet_NaN(), "NaN rate" },
         { 2, 1000.0f, 1.0f, 6.0f, std::numeric_limits<double>::infinity(), "infinite rate" },
-        { 2, 1000.0f, 1e-38f, 24.0f, 48000.0, "Q so small the design degenerates" },
     };
 
     for (const auto& c : cases)
@@ -129,7 +129,7 @@ TEST (BandDesign, UnusableValuesDesignNothing)
 
 TEST (BandDesign, EveryDesignIsStableUpToAndBeyondNyquist)
 {
-    for (double rate : { 8000.0, 22050.0, 32000.0, 44100.0, 48000.0 })
+    for (double rate : { 8000.0, 22050.0, 32000.0, 44100.0, 48000.0, 192000.0, 768000.0 })
         for (int type : { 0, 1, 2 })
             for (float ratio : { 0.3f, 0.45f, 0.49f, 0.4999f, 0.5f, 0.51f, 0.6f, 1.0f, 3.0f })
                 for (float q : { 0.1f, 0.707f, 25.0f })
@@ -141,4 +141,79 @@ TEST (BandDesign, EveryDesignIsStableUpToAndBeyondNyquist)
                         EXPECT_TRUE (isStable (rawOf (*designed)))
                             << "type " << type << " at " << f << " Hz, rate " << rate << ", Q " << q << ", gain " << gain;
                     }
+}
+
+// Far below the sample rate the poles sit closer to z = 1 than one rounding
+// step of the coefficients. Every setting must still give a stable band that
+// differs from its neighbour setting; a band without resonance boosts or
+// cuts as it says, and a peak keeps 0 dB at 0 Hz. (How closely such bands can follow the design in
+// single precision is measured on the presets' bands elsewhere.)
+TEST (BandDesign, LowBandsAtHighRatesStayStableAndTakeEffect)
+{
+    int designs = 0;
+
+    for (double rate : { 352800.0, 384000.0, 705600.0, 768000.0 })
+        for (int type : { 0, 1, 2 })
+            for (float f : { 20.0f, 28.0f, 45.0f, 100.0f })
+                for (float q : { 0.1f, 0.6f, 2.0f, 25.0f })
+                {
+                    std::array<float, 5> previous {};
+
+                    for (float gain : { -24.0f, -6.0f, -1.0f, -0.1f, 0.1f, 1.0f, 6.0f, 24.0f })
+                    {
+                        const auto what = "type " + std::to_string (type) + ", " + std::to_string (f) + " Hz, Q " + std::to_string (q)
+                                        + ", " + std::to_string (gain) + " dB at " + std::to_string (rate);
+                        const auto designed = BandDesign::designBand (type, f, q, gain, rate);
+                        ASSERT_TRUE (designed.has_value()) << what;
+                        const auto& c = *designed;
+                        ASSERT_TRUE (isStable (c)) << what;
+                        EXPECT_NE (c, previous) << what;
+                        previous = c;
+
+                        const BiquadReference::Biquad rounded { c[0], c[1], c[2], 1.0, c[3], c[4] };
+
+                        // Where a band without resonance has its full effect.
+                        const auto full = type == 2 ? (double) f : type == 0 ? 0.0 : rate * 0.25;
+                        const auto level = BiquadReference::magnitudeDb (rounded, full, rate);
+
+                        if (std::abs (gain) >= 1.0f && q <= 1.0f)
+                            EXPECT_GT (level * gain, 0.0) << what << ": " << level << " dB";
+
+                        if (type == 2)
+                            EXPECT_NEAR (BiquadReference::magnitudeDb (rounded, 0.0, rate), 0.0, 0.01) << what;
+
+                        ++designs;
+                    }
+                }
+
+    EXPECT_EQ (designs, 4 * 3 * 4 * 4 * 8);
+}
+
+TEST (BandDesign, DegenerateQStillGivesAStableBand)
+{
+    for (int type : { 0, 1, 2 })
+        for (float gain : { -24.0f, 24.0f })
+        {
+            const auto designed = BandDesign::designBand (type, 1000.0f, 1e-38f, gain, 48000.0);
+            ASSERT_TRUE (designed.has_value());
+            EXPECT_TRUE (isStable (*designed)) << type << " " << gain;
+
+            for (auto v : *designed)
+                EXPECT_TRUE (std::isfinite (v));
+        }
+}
+
+TEST (BandDesign, ObjectAndArrayDesignsAreTheSame)
+{
+    for (int type : { 0, 1, 2, 3 })
+    {
+        const auto designed = BandDesign::designBand (type, 350.0f, 1.3f, -4.2f, 96000.0);
+        const auto object = BandDesign::makeBandCoefficients (type, 350.0f, 1.3f, -4.2f, 96000.0);
+        ASSERT_TRUE (designed.has_value());
+        ASSERT_NE (object, nullptr);
+        EXPECT_EQ (rawOf (*object), *designed);
+    }
+
+    EXPECT_FALSE (BandDesign::designBand (5, 350.0f, 1.3f, -4.2f, 96000.0).has_value());
+    EXPECT_EQ (BandDesign::makeBandCoefficients (5, 350.0f, 1.3f, -4.2f, 96000.0), nullptr);
 }
