@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <mutex>
+#include <iostream>
 #include <thread>
 #include <vector>
 
@@ -133,6 +133,8 @@ TEST (EqGraphPacing, AutomationEveryMillisecondUpdatesAtMostOncePerDisplayFrame)
         mostInOneSecond = std::max (mostInOneSecond, last - first);
     }
 
+    std::cout << writer.numSteps() << " changes in " << (stopped - started) << " ms: " << times.size()
+              << " updates, at most " << mostInOneSecond << " in one second" << std::endl;
     EXPECT_LE (mostInOneSecond, (size_t) displayRate + 1);
 
     EXPECT_LE ((double) times.size(), (stopped - started) / 1000.0 * displayRate + 1.0);
