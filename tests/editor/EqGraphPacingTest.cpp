@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <iostream>
 #include <thread>
 #include <vector>
@@ -164,17 +165,16 @@ TEST (EqGraphPacing, TheLastChangeIsAlwaysDrawn)
         const auto expectedDb = writer.finalGain();
         ASSERT_EQ (EQProcessorTestSupport::global (*processor, "Sub"), expectedDb);
 
-        // Two display frames are enough for the last one to show.
-        TestHelpers::pumpMessages (40);
-
         const PlotGeometry geo { designWidth, designHeight };
         const auto heardAt = [&] (double hz)
         {
             return installedResponseDb (presetNode (*processor), hz, 48000.0) + installedResponseDb (customNode (*processor), hz, 48000.0);
         };
 
-        const auto dot = dotCentreInGraph (graph, 0);
-        EXPECT_NEAR (dot.y, geo.levelToY (heardAt (28.0)), 0.01);
+        // No further change comes: the frame timer alone must bring the last
+        // one to the screen, normally within a frame or two.
+        const auto showsLastChange = [&] { return std::abs (dotCentreInGraph (graph, 0).y - geo.levelToY (heardAt (28.0))) < 0.01; };
+        EXPECT_TRUE (TestHelpers::waitFor (showsLastChange, 1000));
 
         const auto ys = totalCurveYs (graph);
         ASSERT_EQ (ys.size(), 1000u);
