@@ -71,9 +71,10 @@ public:
 
     /** Marks the bands of the changed id dirty (and the handles' look for
         the bypasses) and schedules an update: at once for a change made on
-        the message thread, else at the next display frame. Any thread:
+        the message thread, else at most once per display frame. Any thread:
         compares ids, sets atomic flags and triggers the update, nothing else;
-        it never allocates or waits. */
+        from other threads it posts at most one message per frame and never
+        touches the timer. */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     /** The coalesced update: handle look when asked for, handle positions,
