@@ -190,7 +190,12 @@ TEST (EqGraphPacingOnScreen, PointerInputKeepsFlowingWhileAHostAutomatesEveryMil
               << worst << " ms, median " << median (delaysMs) << " ms" << std::endl;
 
     EXPECT_EQ (missing, 0);
+
+    // Instrumented builds paint and update many times slower; there the run
+    // still checks for races, lost input and the last value, not the time.
+#if ! (defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__))
     EXPECT_LE (worst, 50.0);
+#endif
 
     // The graph shows the last value the automation set.
     const float lastGain = (float) (lastStep.load() % 13) - 6.0f;
