@@ -7,6 +7,7 @@
 #include "BinaryData.h"
 
 #include <cmath>
+#include <utility>
 
 namespace Orvane
 {
@@ -19,6 +20,13 @@ namespace
     constexpr float designHeight = 266.0f;
     constexpr float designHandleWidth = 16.0f;
     constexpr float strokeDivisor = 505.0f;
+
+    constexpr double framePeriodMs = 1000.0 / EqGraphComponent::framesPerSecond;
+    // Whole milliseconds, rounded up and one more: the timer counts in whole
+    // milliseconds and may come a fraction early.
+    constexpr int frameTimerIntervalMs = (int) framePeriodMs + 2;
+
+    static_assert (std::atomic<double>::is_always_lock_free, "the audio thread reads the frame clock");
 
     constexpr const char* bandIdBases[] = { "type", "freq", "q", "gain" };
 
@@ -132,7 +140,8 @@ EqGraphComponent::Geometry EqGraphComponent::getGeometry() const noexcept
 
 //==============================================================================
 EqGraphComponent::EqGraphComponent (EQProcessor& processorToShow)
-    : processor (processorToShow)
+    : processor (processorToShow),
+      messageThread (juce::Thread::getCurrentThreadId())
 {
     setOpaque (false);
     createBackground();
@@ -155,6 +164,7 @@ EqGraphComponent::EqGraphComponent (EQProcessor& processorToShow)
 
 EqGraphComponent::~EqGraphComponent()
 {
+    frameTimer.stopTimer();
     cancelPendingUpdate();
 
     if (auto* node = getPresetNode())
@@ -231,11 +241,66 @@ void EqGraphComponent::parameterChanged (const juce::String& parameterID, float)
     if (parameterID == "Bypass" || parameterID == "CustomEQBypass")
         handleStateDirty = true;
 
-    triggerAsyncUpdate();
+    // A change made on the message thread comes from one of its own
+    // messages (a drag, a knob, a loaded state), so it cannot outrun the
+    // thread and is drawn at once. Other threads can deliver changes far
+    // faster than they can be drawn.
+    if (juce::Thread::getCurrentThreadId() == messageThread)
+        triggerAsyncUpdate();
+    else
+        requestPacedUpdate();
+}
+
+void EqGraphComponent::requestPacedUpdate()
+{
+    // Only the first change after an update asks for the next one; every
+    // later change is drawn by that update, because its flags were set before
+    // it saw the pending flag.
+    if (pacedChangePending.exchange (true))
+        return;
+
+    // After a quiet frame the change is drawn at once. Otherwise the frame
+    // timer, running since the last paced update, triggers the update when
+    // the frame is over: this thread must not start timers.
+    if (hasFramePassedSinceLastPacedUpdate())
+        triggerAsyncUpdate();
+}
+
+bool EqGraphComponent::hasFramePassedSinceLastPacedUpdate() const noexcept
+{
+    return juce::Time::getMillisecondCounterHiRes() - lastPacedUpdateMs.load() >= framePeriodMs;
+}
+
+void EqGraphComponent::frameElapsed()
+{
+    const bool framePassed = hasFramePassedSinceLastPacedUpdate();
+
+    if (pacedChangePending.load())
+    {
+        if (framePassed)
+            triggerAsyncUpdate();
+
+        return;
+    }
+
+    // Nothing waits, and a change arriving from now on finds the frame over
+    // and triggers its own update.
+    if (framePassed)
+        frameTimer.stopTimer();
 }
 
 void EqGraphComponent::handleAsyncUpdate()
 {
+    // Whatever triggered this update, it draws every change that is pending
+    // from other threads, so it starts a new frame for them.
+    if (pacedChangePending.load())
+    {
+        lastPacedUpdateMs = juce::Time::getMillisecondCounterHiRes();
+        frameTimer.startTimer (frameTimerIntervalMs);
+    }
+
+    pacedChangePending = false;
+
     if (handleStateDirty.exchange (false))
         updateHandleStates();
 
@@ -303,6 +368,8 @@ void EqGraphComponent::updateFilters()
         if (! slot.dirty.exchange (false))
             return;
 
+        slot.redesigned = true;
+
         const int type = p.type->getIndex();
 
         if (type == BandDesign::disabled)
@@ -336,6 +403,72 @@ float EqGraphComponent::getPresetMagnitude (float hz, double sampleRate) const
     return product;
 }
 
+void EqGraphComponent::updateCurveMagnitudes (double sampleRate)
+{
+    const auto& frequencies = getCurveFrequencies();
+
+    if (sampleRate != curvesRate)
+    {
+        for (auto& slot : presetSlots)
+            slot.redesigned = true;
+
+        for (auto& slot : customSlots)
+            slot.redesigned = true;
+
+        curvesRate = sampleRate;
+    }
+
+    auto evaluate = [&frequencies, sampleRate] (FilterSlot& slot)
+    {
+        if (! std::exchange (slot.redesigned, false))
+            return false;
+
+        if (slot.coefficients == nullptr)
+        {
+            slot.curveMagnitudes.clear();
+            return true;
+        }
+
+        slot.curveMagnitudes.resize (frequencies.size());
+
+        for (size_t i = 0; i < frequencies.size(); ++i)
+            slot.curveMagnitudes[i] = slotMagnitude (*slot.coefficients, frequencies[i], sampleRate);
+
+        return true;
+    };
+
+    for (auto& slot : presetSlots)
+        if (evaluate (slot))
+            presetCurveProductValid = false;
+
+    for (auto& slot : customSlots)
+        evaluate (slot);
+
+    if (presetCurveProductValid)
+        return;
+
+    // Multiplied band by band in band order, exactly as at a single frequency.
+    presetCurveProduct.assign (frequencies.size(), 1.0f);
+
+    for (const auto& slot : presetSlots)
+        if (! slot.curveMagnitudes.empty())
+            for (size_t i = 0; i < frequencies.size(); ++i)
+                presetCurveProduct[i] *= slot.curveMagnitudes[i];
+
+    presetCurveProductValid = true;
+}
+
+float EqGraphComponent::getCustomMagnitudeAtPoint (size_t point) const
+{
+    float product = 1.0f;
+
+    for (const auto& slot : customSlots)
+        if (! slot.curveMagnitudes.empty())
+            product *= slot.curveMagnitudes[point];
+
+    return product;
+}
+
 EqGraphComponent::Response EqGraphComponent::computeTotalResponse()
 {
     updateFilters();
@@ -344,30 +477,20 @@ EqGraphComponent::Response EqGraphComponent::computeTotalResponse()
     if (sr <= 0.0)
         return {};
 
+    updateCurveMagnitudes (sr);
+
     const bool presetOn = isPresetEqOn();
     const bool customOn = isCustomEqOn();
+    const auto& frequencies = getCurveFrequencies();
 
     Response points;
     points.reserve ((size_t) pointsPerCurve);
 
-    for (int i = 0; i < pointsPerCurve; ++i)
+    for (size_t i = 0; i < frequencies.size(); ++i)
     {
-        const auto hz = curveFrequency (i);
-        const float p = presetOn ? getPresetMagnitude (hz, sr) : 1.0f;
-        float total = p;
-
-        if (customOn)
-        {
-            float custom = 1.0f;
-
-            for (const auto& slot : customSlots)
-                if (slot.coefficients != nullptr)
-                    custom *= slotMagnitude (*slot.coefficients, hz, sr);
-
-            total = custom * p;
-        }
-
-        points.emplace_back (hz, magnitudeToDb (total));
+        const float p = presetOn ? presetCurveProduct[i] : 1.0f;
+        const float total = customOn ? getCustomMagnitudeAtPoint (i) * p : p;
+        points.emplace_back (frequencies[i], magnitudeToDb (total));
     }
 
     return points;
@@ -381,14 +504,14 @@ EqGraphComponent::Response EqGraphComponent::computePresetResponse()
     if (isOn (presetEqBypassParameter) || getPresetNode() == nullptr || sr <= 0.0)
         return {};
 
+    updateCurveMagnitudes (sr);
+    const auto& frequencies = getCurveFrequencies();
+
     Response points;
     points.reserve ((size_t) pointsPerCurve);
 
-    for (int i = 0; i < pointsPerCurve; ++i)
-    {
-        const auto hz = curveFrequency (i);
-        points.emplace_back (hz, magnitudeToDb (getPresetMagnitude (hz, sr)));
-    }
+    for (size_t i = 0; i < frequencies.size(); ++i)
+        points.emplace_back (frequencies[i], magnitudeToDb (presetCurveProduct[i]));
 
     return points;
 }
@@ -430,6 +553,36 @@ const std::array<EqGraphComponent::AxisAnchor, 28>& EqGraphComponent::getFrequen
     } };
 
     return anchors;
+}
+
+const std::array<float, EqGraphComponent::pointsPerCurve>& EqGraphComponent::getCurveFrequencies()
+{
+    static const auto frequencies = []
+    {
+        std::array<float, pointsPerCurve> table {};
+
+        for (int i = 0; i < pointsPerCurve; ++i)
+            table[(size_t) i] = curveFrequency (i);
+
+        return table;
+    }();
+
+    return frequencies;
+}
+
+const std::array<float, EqGraphComponent::pointsPerCurve>& EqGraphComponent::getCurveFractions()
+{
+    static const auto fractions = []
+    {
+        std::array<float, pointsPerCurve> table {};
+
+        for (size_t i = 0; i < table.size(); ++i)
+            table[i] = getAxisFraction (getCurveFrequencies()[i]);
+
+        return table;
+    }();
+
+    return fractions;
 }
 
 float EqGraphComponent::getAxisFraction (float hz)
@@ -497,11 +650,9 @@ void EqGraphComponent::updatePaths()
     const auto preset = computePresetResponse();
     const auto geo = getGeometry();
 
-    xFractions.clear();
-    xFractions.reserve (total.size());
-
-    for (const auto& point : total)
-        xFractions.push_back (getAxisFraction (point.first));
+    // Every curve has the same fixed frequencies.
+    const auto& fractions = getCurveFractions();
+    xFractions.assign (fractions.begin(), fractions.begin() + (std::ptrdiff_t) total.size());
 
     float firstX = 0.0f, lastX = 0.0f;
     juce::Path presetPath;

@@ -25,8 +25,10 @@ namespace Orvane
     parameters and designs its own copy of every band with the nodes' own
     band design, so the curve is the one the audio hears. Parameter changes
     may arrive on any thread; they only mark bands dirty and schedule one
-    coalesced update on the message thread. Everything else runs on the
-    message thread. */
+    coalesced update on the message thread. Changes from other threads (host
+    automation, delivered with every audio block) are drawn at most once per
+    display frame, so that a host automating densely cannot fill the message
+    thread with redraws. Everything else runs on the message thread. */
 class EqGraphComponent : public juce::Component,
                          public juce::AudioProcessorValueTreeState::Listener,
                          public juce::AsyncUpdater
@@ -35,6 +37,11 @@ public:
     static constexpr int numPresetBands = 24;
     static constexpr int numCustomBands = 5;
     static constexpr int pointsPerCurve = 1000;
+
+    /** Changes that arrive from other threads cause at most this many
+        updates per second, one per display frame; the last change is always
+        drawn. */
+    static constexpr int framesPerSecond = 60;
 
     /** One point of the frequency axis: a frequency in Hz and the fraction
         of the plot width at which it stands. */
@@ -63,8 +70,11 @@ public:
     void resized() override;
 
     /** Marks the bands of the changed id dirty (and the handles' look for
-        the bypasses) and schedules an update. Any thread: compares ids, sets
-        atomic flags and triggers the update, nothing else. */
+        the bypasses) and schedules an update: at once for a change made on
+        the message thread, else at most once per display frame. Any thread:
+        compares ids, sets atomic flags and triggers the update, nothing else;
+        from other threads it posts at most one message per frame and never
+        touches the timer. */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     /** The coalesced update: handle look when asked for, handle positions,
@@ -113,6 +123,23 @@ private:
     {
         juce::dsp::IIR::Coefficients<float>::Ptr coefficients;
         std::atomic<bool> dirty { true };
+
+        // The band's magnitude at every curve frequency, kept until the band
+        // is redesigned, so an update evaluates only the bands that changed.
+        // Message thread only.
+        bool redesigned = true;
+        std::vector<float> curveMagnitudes;
+    };
+
+    /** Runs the frame clock of the paced updates on the message thread. */
+    class FrameTimer final : public juce::Timer
+    {
+    public:
+        explicit FrameTimer (EqGraphComponent& graphToPace) : graph (graphToPace) {}
+        void timerCallback() override { graph.frameElapsed(); }
+
+    private:
+        EqGraphComponent& graph;
     };
 
     /** Plot geometry for the current size. */
@@ -129,6 +156,17 @@ private:
     void createBackground();
     void connectToParameters();
     void updateFilters();
+    void requestPacedUpdate();
+    void frameElapsed();
+    bool hasFramePassedSinceLastPacedUpdate() const noexcept;
+    void updateCurveMagnitudes (double sampleRate);
+    float getCustomMagnitudeAtPoint (size_t point) const;
+
+    // The frequencies of the curve points and their axis fractions: fixed,
+    // so worked out once.
+    static const std::array<float, pointsPerCurve>& getCurveFrequencies();
+    static const std::array<float, pointsPerCurve>& getCurveFractions();
+
     float getPresetMagnitude (float hz, double sampleRate) const;
     void updatePaths();
     juce::Path makeCurvePath (const Response& points, float& firstX, float& lastX) const;
@@ -162,6 +200,23 @@ private:
     // The rate the slots were last designed at. Coefficients are only valid
     // at the rate they were made for, so a new rate redesigns every band.
     double slotsDesignRate = 0.0;
+
+    // The curve cache: the rate its magnitudes were evaluated at, and the
+    // product of the preset bands at every curve point (valid while no
+    // preset band has been redesigned since).
+    double curvesRate = 0.0;
+    std::vector<float> presetCurveProduct;
+    bool presetCurveProductValid = false;
+
+    // Pacing of changes from other threads. A change sets the pending flag;
+    // the first change after a quiet frame triggers the update itself, later
+    // ones are collected by the frame timer once a frame has passed since the
+    // last paced update. The timer runs only while changes keep coming; the
+    // audio thread never starts or stops it.
+    const juce::Thread::ThreadID messageThread;
+    std::atomic<bool> pacedChangePending { false };
+    std::atomic<double> lastPacedUpdateMs { -1.0e9 };
+    FrameTimer frameTimer { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EqGraphComponent)
 };
