@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/GainProcessor.h"
-#include "engine/SafeXmlParse.h"
 
 #include <string>
 
