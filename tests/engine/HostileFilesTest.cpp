@@ -322,6 +322,12 @@ TEST_F (HostileFilesTest, WhateverReplacesTheDefaultFileWhileAnInstanceRunsIsNev
     Probe probe;
     processor.fileWatcher.addListener (&probe);
 
+    processor.saveCurrentStateAsDefault();
+    ASSERT_TRUE (TestHelpers::waitFor ([&] { return processor.isCurrentStateDefault(); }));
+
+    // The watcher's delivery calls exactly this.
+    const auto yardstick = millisecondsFor ([&] { processor.fileChanged (getDefaultPresetFile(), {}, 3); });
+
     for (const auto& kind : fileKinds)
     {
         SCOPED_TRACE (kind.name);
@@ -346,6 +352,9 @@ TEST_F (HostileFilesTest, WhateverReplacesTheDefaultFileWhileAnInstanceRunsIsNev
         TestHelpers::pumpMessages (50);
 
         EXPECT_FALSE (processor.isCurrentStateDefault());
+
+        const auto elapsed = millisecondsFor ([&] { processor.fileChanged (file, {}, 3); });
+        EXPECT_LT (elapsed, yardstick + allowanceMs);
         EXPECT_TRUE (Entry::at (file) == before);
 
         // The user's save replaces it.
