@@ -165,22 +165,21 @@ void FileWatcher::removeWatches()
 
 void FileWatcher::rewatch()
 {
-    {
-        const juce::ScopedLock sl (watchLock);
+    const juce::ScopedLock sl (watchLock);
 
-        if (watchedPath.isEmpty())
-            return;
+    if (watchedPath.isEmpty())
+        return;
 
-        addWatches();
-    }
+    addWatches();
 
     // Whatever happened while the folder was away, or went unreported, is
-    // summed up as one change of the watched path itself.
+    // summed up as one change of the watched path itself. Queued under the
+    // watch lock, so that a stopWatching on another thread drops it too.
     PendingEvent event;
     event.file = juce::File (watchedPath);
     event.action = (int) efsw::Actions::Modified;
 
-    const juce::ScopedLock sl (queueLock);
+    const juce::ScopedLock ql (queueLock);
     pendingEvents.add (std::move (event));
 }
 

@@ -105,7 +105,8 @@ private:
     juce::CriticalSection listenerLock;
     // Guards the watch identifiers and paths against a watch set up again
     // on the message thread while another thread stops or replaces it.
-    // Taken before efsw's own lock and never on efsw's thread.
+    // Taken before efsw's own lock and before queueLock, never on efsw's
+    // thread.
     juce::CriticalSection watchLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileWatcher)
