@@ -166,8 +166,8 @@ EQProcessor::EQProcessor()
     // otherwise the embedded defaults.
     bool loaded = false;
 
-    if (const auto file = getDefaultPresetFile(); file.exists())
-        loaded = loadStateFromXml (file.loadFileAsString());
+    if (const auto text = readTextFileWithin (getDefaultPresetFile(), maxXmlDocumentBytes))
+        loaded = loadStateFromXml (*text);
 
     if (! loaded)
     {
@@ -568,7 +568,9 @@ void EQProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void EQProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    // Larger than any document this system reads: refused before the bytes
+    // are even copied.
+    if (data == nullptr || sizeInBytes <= 0 || sizeInBytes > maxXmlDocumentBytes)
         return;
 
     const auto* bytes = static_cast<const char*> (data);
@@ -658,11 +660,11 @@ void EQProcessor::saveCurrentStateAsDefault()
 
 bool EQProcessor::loadDefaultPresetCache()
 {
-    const auto file = getDefaultPresetFile();
-
-    if (file.exists())
+    // Anything but a small regular file is unusable, like a file that is
+    // not XML; it stays in place until the user saves.
+    if (const auto text = readTextFileWithin (getDefaultPresetFile(), maxXmlDocumentBytes))
     {
-        if (auto xml = parseXmlSafely (file.loadFileAsString()))
+        if (auto xml = parseXmlSafely (*text))
         {
             defaultPresetCache = juce::ValueTree::fromXml (*xml);
             return true;
@@ -707,7 +709,11 @@ juce::ValueTree EQProcessor::createComparablePresetTree (const juce::ValueTree& 
 
 void EQProcessor::fileChanged (const juce::File& file, const juce::File& /*oldFile*/, int /*action*/)
 {
-    if (file == getDefaultPresetFile())
+    // A report for the watched folder itself means that changes may have
+    // gone unreported (the folder came back, or reports were lost).
+    const auto defaultFile = getDefaultPresetFile();
+
+    if (file == defaultFile || file == defaultFile.getParentDirectory())
         loadDefaultPresetCache();
 }
 } // namespace Orvane

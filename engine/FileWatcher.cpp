@@ -57,28 +57,29 @@ void FileWatcher::watchPath (const juce::File& path)
     if (fullPath.isEmpty() || ! path.exists())
         return;
 
-    // Written while no watch exists, so the watcher's thread, which reads it
-    // only while delivering for a watch, cannot be reading it now.
+    const juce::ScopedLock sl (watchLock);
+
+    // Written while no watch exists, so the watcher's thread, which reads
+    // them only while delivering for a watch, cannot be reading them now.
     watchedPath = fullPath;
+    watchedFolder = (path.isDirectory() ? path : path.getParentDirectory()).getFullPathName();
 
-    const auto folder = path.isDirectory() ? path : path.getParentDirectory();
-    watchId = efswWatcher->addWatch (folder.getFullPathName().toStdString(), this, false);
-
-    if (watchId != noWatch)
-        efswWatcher->watch();
+    addWatches();
 }
 
 void FileWatcher::stopWatching()
 {
-    if (watchId != noWatch)
     {
+        const juce::ScopedLock sl (watchLock);
+
         // Waits for a change being queued on the watcher's thread; none
         // follows once this returns.
-        efswWatcher->removeWatch (watchId);
-        watchId = noWatch;
-    }
+        removeWatches();
 
-    watchedPath = {};
+        watchedPath = {};
+        watchedFolder = {};
+        rewatchPending = false;
+    }
 
     {
         const juce::ScopedLock sl (queueLock);
@@ -89,8 +90,123 @@ void FileWatcher::stopWatching()
     cancelPendingUpdate();
 }
 
+void FileWatcher::addWatches()
+{
+    const juce::File folder (watchedFolder);
+
+    // A few rounds at most: each one that is repeated found the way to the
+    // folder changed while it was setting up.
+    for (int round = 0; round < 8; ++round)
+    {
+        removeWatches();
+
+        if (folder.isDirectory())
+        {
+            // The folder itself, and its parent, which reports the folder
+            // going away or being replaced.
+            watchId = efswWatcher->addWatch (folder.getFullPathName().toStdString(), this, false);
+
+            if (watchId == noWatch)
+            {
+                if (folder.isDirectory())
+                    return; // there, but cannot be watched: stay silent
+
+                continue;
+            }
+
+            const auto parent = folder.getParentDirectory();
+
+            if (parent != folder)
+                guardWatchIds[0] = efswWatcher->addWatch (parent.getFullPathName().toStdString(), this, false);
+
+            if (folder.isDirectory())
+                break;
+        }
+        else
+        {
+            // Gone: the nearest folder on its way that still exists reports
+            // the next one coming back, and that folder's parent reports the
+            // nearest one going away too.
+            auto anchor = folder.getParentDirectory();
+
+            while (! anchor.isDirectory() && anchor.getParentDirectory() != anchor)
+                anchor = anchor.getParentDirectory();
+
+            auto next = folder;
+
+            while (next.getParentDirectory() != anchor && next.getParentDirectory() != next)
+                next = next.getParentDirectory();
+
+            guardWatchIds[0] = efswWatcher->addWatch (anchor.getFullPathName().toStdString(), this, false);
+
+            if (anchor.getParentDirectory() != anchor)
+                guardWatchIds[1] = efswWatcher->addWatch (anchor.getParentDirectory().getFullPathName().toStdString(), this, false);
+
+            if (anchor.isDirectory() && ! next.exists())
+                break;
+        }
+    }
+
+    if (watchId != noWatch || guardWatchIds[0] != noWatch || guardWatchIds[1] != noWatch)
+        efswWatcher->watch();
+}
+
+void FileWatcher::removeWatches()
+{
+    for (auto* id : { &watchId, &guardWatchIds[0], &guardWatchIds[1] })
+    {
+        if (*id != noWatch)
+        {
+            efswWatcher->removeWatch (*id);
+            *id = noWatch;
+        }
+    }
+}
+
+void FileWatcher::rewatch()
+{
+    const juce::ScopedLock sl (watchLock);
+
+    if (watchedPath.isEmpty())
+        return;
+
+    addWatches();
+
+    // Whatever happened while the folder was away, or went unreported, is
+    // summed up as one change of the watched path itself. Queued under the
+    // watch lock, so that a stopWatching on another thread drops it too.
+    PendingEvent event;
+    event.file = juce::File (watchedPath);
+    event.action = (int) efsw::Actions::Modified;
+
+    const juce::ScopedLock ql (queueLock);
+    pendingEvents.add (std::move (event));
+}
+
 void FileWatcher::handleFileAction (efsw::WatchID /*watchid*/, const std::string& dir, const std::string& filename, efsw::Action action, std::string oldFilename)
 {
+    // A report from one of the folders above the watched one matters only
+    // when it concerns the way to the watched folder: the folder (or one
+    // above it) went away, came back or was replaced. The watches are then
+    // set up again on the message thread.
+    if (watchedFolder.isNotEmpty() && juce::File (fromUtf8 (dir)) != juce::File (watchedFolder))
+    {
+        const juce::File folder (watchedFolder);
+
+        auto isOnTheWay = [&folder] (const juce::File& entry)
+        {
+            return entry != juce::File() && (entry == folder || folder.isAChildOf (entry));
+        };
+
+        if (isOnTheWay (entryInFolder (dir, filename)) || (! oldFilename.empty() && isOnTheWay (entryInFolder (dir, oldFilename))))
+        {
+            rewatchPending = true;
+            triggerAsyncUpdate();
+        }
+
+        return;
+    }
+
     // Watching a single file: only its own name counts, as long as it
     // exists; once it is gone, every entry of its folder is reported.
     const juce::File watched (watchedPath);
@@ -114,8 +230,19 @@ void FileWatcher::handleFileAction (efsw::WatchID /*watchid*/, const std::string
     triggerAsyncUpdate();
 }
 
+void FileWatcher::handleMissedFileActions (efsw::WatchID /*watchid*/, const std::string& /*dir*/)
+{
+    // The system dropped reports: the folder may even have gone and come
+    // back. Set the watches up again and tell the listeners to look.
+    rewatchPending = true;
+    triggerAsyncUpdate();
+}
+
 void FileWatcher::handleAsyncUpdate()
 {
+    if (rewatchPending.exchange (false))
+        rewatch();
+
     // Held for the whole round, so that no listener can be removed (and its
     // object destroyed) by another thread while it is being called.
     const juce::ScopedLock sl (listenerLock);

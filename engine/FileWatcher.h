@@ -5,6 +5,7 @@
 #include <efsw/efsw.hpp>
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,12 @@ namespace Tessarine::FileWatcher
     listeners on the message thread what changed there. Changes are noticed
     on the file-system watcher's own thread, queued, and delivered in
     batches through the framework's asynchronous update.
+
+    The watch recovers: when the watched folder goes away and comes back,
+    or when the system drops reports, the watch is set up again and the
+    listeners hear one change of the watched path itself (action 3), their
+    cue to look again. Folders above the watched one are watched for that;
+    nothing polls.
 
     watchPath, stopWatching, addListener and removeListener may be called
     from any thread, and from inside a listener's fileChanged; watchPath and
@@ -52,6 +59,10 @@ public:
     /** The file-system watcher's thread: queues one change for delivery. */
     void handleFileAction (efsw::WatchID watchid, const std::string& dir, const std::string& filename, efsw::Action action, std::string oldFilename) override;
 
+    /** The file-system watcher's thread: the system dropped reports. The
+        watch is set up again and a change of the watched path is reported. */
+    void handleMissedFileActions (efsw::WatchID watchid, const std::string& dir) override;
+
     /** Message thread: delivers every queued change in arrival order. */
     void handleAsyncUpdate() override;
 
@@ -66,9 +77,25 @@ private:
         int action = 0;
     };
 
+    /** Under watchLock, with no watch left: watches the folder and its
+        parent, or, while the folder is gone, the nearest folder above it
+        that exists and that folder's parent. */
+    void addWatches();
+    void removeWatches();
+
+    /** Message thread: sets the watches up again and queues one change of
+        the watched path, so listeners look again at what they watch. */
+    void rewatch();
+
     std::unique_ptr<efsw::FileWatcher> efswWatcher;
     efsw::WatchID watchId = -1;
+    // Folders above the watched one, which report its disappearance and
+    // return; only reports about the way to the watched folder count.
+    efsw::WatchID guardWatchIds[2] = { -1, -1 };
     juce::String watchedPath;
+    // The watched folder, or the watched file's folder.
+    juce::String watchedFolder;
+    std::atomic<bool> rewatchPending { false };
     // A plain array rather than juce::ListenerList, which calls the last
     // added listener first: listeners here hear of a change in the order
     // they registered.
@@ -76,6 +103,11 @@ private:
     juce::Array<PendingEvent> pendingEvents;
     juce::CriticalSection queueLock;
     juce::CriticalSection listenerLock;
+    // Guards the watch identifiers and paths against a watch set up again
+    // on the message thread while another thread stops or replaces it.
+    // Taken before efsw's own lock and before queueLock, never on efsw's
+    // thread.
+    juce::CriticalSection watchLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileWatcher)
 };

@@ -5,28 +5,6 @@
 
 namespace Orvane
 {
-namespace
-{
-    // The framework's parser accepts a document cut short ("<Root><PARAM
-    // id=..." with no end) and returns what it read so far; applying that would
-    // reset every parameter it lost to its default. A whole document ends
-    // with its root's end tag, or with "/>" when the root is empty.
-    bool endsWithRootElement (const juce::String& text, const juce::XmlElement& root)
-    {
-        const auto trimmed = text.trimEnd();
-
-        if (! trimmed.endsWithChar ('>'))
-            return false;
-
-        if (trimmed.endsWith ("/>") && root.getNumChildElements() == 0)
-            return true;
-
-        const auto lastEndTag = trimmed.lastIndexOf ("</");
-        return lastEndTag >= 0
-            && trimmed.substring (lastEndTag + 2, trimmed.length() - 1).trim() == root.getTagName();
-    }
-} // namespace
-
 NodeProcessor::NodeProcessor (const BusesProperties& buses,
                               const juce::Identifier& treeType,
                               juce::AudioProcessorValueTreeState::ParameterLayout layout)
@@ -65,13 +43,14 @@ void NodeProcessor::writeNodeState (juce::AudioProcessorValueTreeState& state, j
 
 bool NodeProcessor::replaceNodeState (juce::AudioProcessorValueTreeState& state, const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    if (data == nullptr || sizeInBytes <= 0 || sizeInBytes > maxXmlDocumentBytes)
         return false;
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data), sizeInBytes);
-    auto xml = parseXmlSafely (text);
+    // A document cut short (no end tag, or half of one) does not get past
+    // the bounded parse; whatever follows the root element is not read.
+    auto xml = parseXmlSafely (juce::String::fromUTF8 (static_cast<const char*> (data), sizeInBytes));
 
-    if (xml == nullptr || ! endsWithRootElement (text, *xml))
+    if (xml == nullptr)
         return false;
 
     state.replaceState (juce::ValueTree::fromXml (*xml));

@@ -27,8 +27,9 @@ public:
     static void writeNodeState (juce::AudioProcessorValueTreeState& state, juce::MemoryBlock& destData);
 
     /** Parses UTF-8 XML text of at most sizeInBytes bytes and, when it parses
-        as a whole document (not one cut short), makes it the tree's state
-        whatever its root tag. Returns whether the state was replaced. */
+        as a whole document within the reading limits (parseXmlSafely),
+        makes it the tree's state whatever its root tag; anything after the
+        root element is ignored. Returns whether the state was replaced. */
     static bool replaceNodeState (juce::AudioProcessorValueTreeState& state, const void* data, int sizeInBytes);
 
     juce::AudioProcessorValueTreeState apvts;

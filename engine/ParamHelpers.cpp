@@ -1,5 +1,7 @@
 #include "ParamHelpers.h"
 
+#include "FiniteValueParameter.h"
+
 #include <cmath>
 #include <iomanip>
 #include <locale>
@@ -46,17 +48,17 @@ namespace ParamHelpers
 
     juce::AudioParameterBool* createBoolParam (const juce::String& id, const juce::String& name)
     {
-        return new juce::AudioParameterBool (juce::ParameterID { id, 1 }, name, false);
+        return new FiniteParameterBool (juce::ParameterID { id, 1 }, name, false);
     }
 
     juce::AudioParameterChoice* createChoiceParam (const juce::String& id, const juce::String& name, const juce::StringArray& choices)
     {
-        return new juce::AudioParameterChoice (juce::ParameterID { id, 1 }, name, choices, 0);
+        return new FiniteParameterChoice (juce::ParameterID { id, 1 }, name, choices, 0);
     }
 
     juce::AudioParameterChoice* createTypeParam (int bandIndex)
     {
-        return new juce::AudioParameterChoice (juce::ParameterID { makeParamId ("type", bandIndex), 1 },
+        return new FiniteParameterChoice (juce::ParameterID { makeParamId ("type", bandIndex), 1 },
                                                "Type",
                                                juce::StringArray { "Low Shelf", "High Shelf", "Peak", "Disabled" },
                                                2);
@@ -64,7 +66,7 @@ namespace ParamHelpers
 
     juce::AudioParameterFloat* createFreqParam (int bandIndex)
     {
-        return new juce::AudioParameterFloat (juce::ParameterID { makeParamId ("freq", bandIndex), 1 },
+        return new FiniteParameterFloat (juce::ParameterID { makeParamId ("freq", bandIndex), 1 },
                                               "Frequency",
                                               juce::NormalisableRange<float> (20.0f, 20000.0f, 1.0f, 1.0f),
                                               1000.0f,
@@ -73,7 +75,7 @@ namespace ParamHelpers
 
     juce::AudioParameterFloat* createQParam (int bandIndex)
     {
-        return new juce::AudioParameterFloat (juce::ParameterID { makeParamId ("q", bandIndex), 1 },
+        return new FiniteParameterFloat (juce::ParameterID { makeParamId ("q", bandIndex), 1 },
                                               "Q",
                                               juce::NormalisableRange<float> (0.1f, 25.0f, 0.01f, 1.0f),
                                               0.707f);
@@ -86,7 +88,7 @@ namespace ParamHelpers
 
     juce::AudioParameterFloat* createGainParam (const juce::String& id, const juce::String& name, float minDb, float maxDb)
     {
-        return new juce::AudioParameterFloat (juce::ParameterID { id, 1 },
+        return new FiniteParameterFloat (juce::ParameterID { id, 1 },
                                               name,
                                               juce::NormalisableRange<float> (minDb, maxDb, 0.1f, 1.0f),
                                               0.0f,

@@ -14,7 +14,9 @@ juce::String frequencyValueToText (float value, int maximumStringLength);
 
 /** Factories of every parameter the plug-in and its nodes expose. Each one
     returns a new parameter that the caller hands at once to a layout or a
-    group, which owns it from then on. */
+    group, which owns it from then on. A value that is not a number, set
+    by a host, leaves every one of them at its last value (see
+    FiniteValueParameter). */
 namespace ParamHelpers
 {
     /** Band parameter identifier: base, "_", two-digit band number from 1 ("freq_01"). */

@@ -51,9 +51,14 @@ bool isNumericAttributeText (const juce::String& text)
 
 juce::String formatTwoDecimals (double value)
 {
-    const double hundredths = std::round (value * 100.0);
+    // From about 1.8e306 on, the product with 100 overflows to infinity.
+    // Such a number is whole (every double beyond 2^53 is), so rounding it to
+    // hundredths leaves it as it is.
+    const double hundredths = value * 100.0;
+    const double rounded = std::isfinite (hundredths) ? std::round (hundredths) * 0.01 : value;
+
     char text[400]; // room for the longest finite double in fixed notation
-    std::snprintf (text, sizeof (text), "%.2f", hundredths * 0.01);
+    std::snprintf (text, sizeof (text), "%.2f", rounded);
 
     // snprintf follows the C locale, which the host may have changed.
     for (auto& c : text)

@@ -280,6 +280,42 @@ TEST_F (DefaultSettingsTest, SaveInOneInstanceReachesAnother)
     EXPECT_FALSE (getDefaultPresetFile().exists()); // not re-created until a save or a new instance
 }
 
+TEST_F (DefaultSettingsTest, InstancesFollowTheFileAfterTheSettingsFolderWasDeletedAndMadeAgain)
+{
+    const juce::File folders[] = { getDefaultPresetFile().getParentDirectory(), settingsRoot() };
+
+    for (const auto& folder : folders)
+    {
+        SCOPED_TRACE (folder.getFileName());
+        settingsRoot().deleteRecursively();
+
+        EQProcessor first;
+        EQProcessor second;
+        setGlobal (first, "Treble", -2.0f);
+        setGlobal (second, "Treble", -2.0f);
+        first.saveCurrentStateAsDefault();
+        ASSERT_TRUE (waitForAnswer (second, true));
+
+        ASSERT_TRUE (folder.deleteRecursively());
+        ASSERT_TRUE (waitForAnswer (first, false));
+        TestHelpers::pumpMessages (200);
+
+        // Made again by the other instance's save.
+        setGlobal (first, "Treble", 3.0f);
+        setGlobal (second, "Treble", 3.0f);
+        second.saveCurrentStateAsDefault();
+        ASSERT_TRUE (second.isCurrentStateDefault());
+
+        EXPECT_TRUE (TestHelpers::waitFor ([&] { return first.isCurrentStateDefault(); }, 1000));
+
+        // And it keeps following.
+        setGlobal (first, "Treble", 1.0f);
+        setGlobal (second, "Treble", 1.0f);
+        second.saveCurrentStateAsDefault();
+        EXPECT_TRUE (TestHelpers::waitFor ([&] { return first.isCurrentStateDefault(); }, 1000));
+    }
+}
+
 TEST_F (DefaultSettingsTest, RenamesReloadOnlyForTheDefaultFilesOwnPath)
 {
     /** Records the names the instance's watcher reports, to know when a

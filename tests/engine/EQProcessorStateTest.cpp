@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
+#include <map>
+#include <vector>
 #include <thread>
 
 using namespace EQProcessorTestSupport;
@@ -227,10 +230,11 @@ TEST (EQProcessorState, BadAndOddInputNeverCrashesAndNeverReachesTheAudio)
     for (auto& c : randomBytes)
         c = (char) random.nextInt (256);
 
-    std::string huge;
-    for (int i = 0; i < 100000; ++i)
-        huge += param ("Unknown" + std::to_string (i), std::to_string (i));
-    huge += param ("Sub", "4.00");
+    // Many unknown children, still well inside the size a document may have.
+    std::string many;
+    for (int i = 0; i < 15000; ++i)
+        many += param ("Unknown" + std::to_string (i), std::to_string (i));
+    many += param ("Sub", "4.00");
 
     const Case cases[] = {
         { "empty block", "", unchanged },
@@ -263,7 +267,7 @@ TEST (EQProcessorState, BadAndOddInputNeverCrashesAndNeverReachesTheAudio)
         { "speaker -1", stateDocument (param ("Speaker", "-1.00")), expectGlobal ("Speaker", 0.0f) },
         { "same id twice", stateDocument (param ("Sub", "1.00") + param ("Sub", "2.00")), expectGlobal ("Sub", 2.0f) },
         { "other child tag", stateDocument ("<VALUE id=\"Sub\" value=\"2.50\"/>"), expectGlobal ("Sub", 2.5f) },
-        { "huge document", stateDocument (huge), expectGlobal ("Sub", 4.0f) },
+        { "many unknown children", stateDocument (many), expectGlobal ("Sub", 4.0f) },
         { "editor size absent", stateDocument (param ("Sub", "1.50"), ""),
           [] (EQProcessor& p) { EXPECT_EQ (p.editorWidth.load(), 742); EXPECT_EQ (p.editorHeight.load(), 420); } },
         { "editor size truncated", stateDocument ("", " EditorWidth=\"1060.75\" EditorHeight=\"600.20\""),
@@ -343,4 +347,73 @@ TEST (EQProcessorState, StateIsWrittenConsistentlyWhileParametersChangeOnAnother
     }
 
     writer.join();
+}
+
+TEST (EQProcessorState, NotANumberFromTheHostKeepsEveryParameterAndNeverReachesTheState)
+{
+    EQProcessor processor;
+
+    // Every global parameter away from its default, so "kept" cannot be
+    // mistaken for "reset".
+    const std::map<juce::String, float> settings {
+        { "Bypass", 1.0f }, { "PresetEQBypass", 1.0f }, { "CustomEQBypass", 1.0f }, { "gain", -4.5f },
+        { "Speaker", 2.0f }, { "Earpad", 1.0f }, { "Timbre", 1.0f }, { "Sub", 2.5f },
+        { "Bass", -1.5f }, { "Mid", 3.0f }, { "UpperMid", -6.0f }, { "Treble", 0.5f },
+    };
+
+    ASSERT_EQ (processor.getParameters().size(), (int) settings.size());
+
+    for (const auto& [id, value] : settings)
+        setGlobal (processor, id, value);
+
+    TestHelpers::pumpMessages (100);
+    const auto documentBefore = stateBytes (processor);
+
+    std::vector<juce::AudioProcessorParameter*> nodeParameters;
+    for (auto* graphNode : { &processor.presetEqNode, &processor.customEqNode, &processor.outputGainNode })
+        for (auto* parameter : node (*graphNode).getParameters())
+            nodeParameters.push_back (parameter);
+
+    std::vector<float> nodeValuesBefore;
+    for (auto* parameter : nodeParameters)
+        nodeValuesBefore.push_back (parameter->getValue());
+
+    // What a plug-in client does with a value from the host: setValue, then
+    // the listeners (the parameter tree among them) hear it.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+
+    for (auto* parameter : processor.getParameters())
+    {
+        parameter->setValue (nan);
+        parameter->sendValueChangedMessageToListeners (nan);
+    }
+
+    for (auto* parameter : nodeParameters)
+    {
+        parameter->setValue (nan);
+        parameter->sendValueChangedMessageToListeners (nan);
+    }
+
+    for (const auto& [id, value] : settings)
+        EXPECT_FLOAT_EQ (global (processor, id), value) << id;
+
+    for (size_t i = 0; i < nodeParameters.size(); ++i)
+        EXPECT_EQ (nodeParameters[i]->getValue(), nodeValuesBefore[i]) << nodeParameters[i]->getName (100);
+
+    // The parameter tree is written on a timer as well: look again after it ran.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const auto document = stateBytes (processor);
+        EXPECT_EQ (juce::String (document).indexOfIgnoreCase ("nan"), -1) << document;
+        EXPECT_EQ (document, documentBefore);
+
+        for (auto* graphNode : { &processor.presetEqNode, &processor.customEqNode, &processor.outputGainNode })
+        {
+            juce::MemoryBlock block;
+            node (*graphNode).getStateInformation (block);
+            EXPECT_EQ (block.toString().indexOfIgnoreCase ("nan"), -1) << block.toString();
+        }
+
+        TestHelpers::pumpMessages (100);
+    }
 }

@@ -4,13 +4,16 @@
 #include "WatchedFoldersTest.h"
 #include "engine/FileWatcher.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fw = Tessarine::FileWatcher;
 
@@ -525,4 +528,179 @@ TEST_F (FileWatcherTest, NamesThatAreNotValidUtf8AreDeliveredWithoutHarm)
     EXPECT_EQ (1, listener.changes[0].action);
     EXPECT_EQ (folder, listener.changes[0].file.getParentDirectory());
     EXPECT_TRUE (listener.changes[0].file.getFileName().startsWith ("bad"));
+}
+
+TEST_F (FileWatcherTest, WatchRecoversWhenTheFolderGoesAndComesBack)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File& root, const juce::File& folder)> takeAway;
+    };
+
+    const Case cases[] = {
+        { "folder deleted", [] (const juce::File&, const juce::File& f) { ASSERT_TRUE (f.deleteRecursively()); } },
+        { "folder and the one above deleted", [] (const juce::File& r, const juce::File&) { ASSERT_TRUE (r.deleteRecursively()); } },
+        { "folder moved away", [] (const juce::File&, const juce::File& f) { rename (f, f.getSiblingFile ("moved-away")); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (folder.createDirectory());
+
+        fw::FileWatcher watcher;
+        RecordingListener listener ("l");
+        watcher.addListener (&listener);
+        watcher.watchPath (folder);
+
+        write (folder.getChildFile ("before.txt"), "x");
+        ASSERT_TRUE (waitForChange (listener, "before.txt", 1));
+
+        c.takeAway (root, folder);
+        // The folder itself is reported as changed once it is seen to go...
+        ASSERT_TRUE (TestHelpers::waitFor ([&] { return listener.has ("watched", 3); }, 1000));
+
+        listener.changes.clear();
+        ASSERT_TRUE (folder.createDirectory());
+        write (folder.getChildFile ("after.txt"), "x");
+
+        // ...and again once it is back; what is made in it from then on is
+        // reported as usual.
+        ASSERT_TRUE (TestHelpers::waitFor ([&] { return listener.has ("watched", 3); }, 1000));
+        write (folder.getChildFile ("later.txt"), "x");
+        ASSERT_TRUE (waitForChange (listener, "later.txt", 1));
+
+        for (const auto& change : listener.changes)
+            if (change.file.getFileName() == "watched")
+                EXPECT_EQ (folder, change.file);
+
+        watcher.stopWatching();
+        root.deleteRecursively();
+        ASSERT_TRUE (root.createDirectory());
+    }
+}
+
+TEST_F (FileWatcherTest, ChangesBesideTheWatchedFolderAreNotReported)
+{
+    fw::FileWatcher watcher;
+    RecordingListener listener ("l");
+    watcher.addListener (&listener);
+    watcher.watchPath (folder);
+
+    write (root.getChildFile ("beside.txt"), "x");
+    ASSERT_TRUE (root.getChildFile ("beside-folder").createDirectory());
+    rename (root.getChildFile ("beside.txt"), root.getChildFile ("beside-renamed.txt"));
+    makeSentinel (folder, listener);
+
+    EXPECT_EQ (1u, listener.changes.size()); // the sentinel only
+}
+
+namespace
+{
+/** Holds the file-system watcher's thread inside its first report until
+    released, so that the system's queue of reports overflows meanwhile. */
+class StalledWatcher : public fw::FileWatcher
+{
+public:
+    ~StalledWatcher() override
+    {
+        release();
+        stopWatching();
+    }
+
+    void handleFileAction (efsw::WatchID watchid, const std::string& dir, const std::string& filename, efsw::Action action, std::string oldFilename) override
+    {
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            ++reports;
+            stalled.notify_all();
+            resumed.wait (lock, [this] { return released; });
+        }
+
+        fw::FileWatcher::handleFileAction (watchid, dir, filename, action, oldFilename);
+    }
+
+    bool waitUntilStalled()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        return stalled.wait_for (lock, std::chrono::seconds (5), [this] { return reports > 0; });
+    }
+
+    void release()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        released = true;
+        resumed.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable stalled, resumed;
+    int reports = 0;
+    bool released = false;
+};
+
+int systemQueueLength()
+{
+    return juce::File ("/proc/sys/fs/inotify/max_queued_events").loadFileAsString().trim().getIntValue();
+}
+} // namespace
+
+TEST_F (FileWatcherTest, ReportsLostByTheSystemMakeTheListenersLookAgain)
+{
+    const int queueLength = systemQueueLength();
+
+    if (queueLength <= 0 || queueLength > 100000)
+        GTEST_SKIP() << "the system's report queue holds " << queueLength;
+
+    StalledWatcher watcher;
+    RecordingListener listener ("l");
+    watcher.addListener (&listener);
+    watcher.watchPath (folder);
+
+    ASSERT_TRUE (folder.getChildFile ("first").createDirectory());
+    ASSERT_TRUE (watcher.waitUntilStalled());
+
+    // More changes than the system keeps while nobody reads them: writes to
+    // two files in turn (the system merges repeated identical reports).
+    const int files[] = { ::open (folder.getChildFile ("a").getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT, 0600),
+                          ::open (folder.getChildFile ("b").getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT, 0600) };
+    ASSERT_GE (files[0], 0);
+    ASSERT_GE (files[1], 0);
+
+    for (int i = 0; i < queueLength + 100; ++i)
+        ASSERT_EQ (1, ::write (files[i % 2], "x", 1));
+
+    for (const int file : files)
+        ::close (file);
+
+    watcher.release();
+
+    ASSERT_TRUE (TestHelpers::waitFor ([&] { return listener.has ("watched", 3); }, 10000));
+
+    EXPECT_EQ (folder, std::find_if (listener.changes.begin(), listener.changes.end(),
+                                     [] (const Change& c) { return c.file.getFileName() == "watched"; })
+                           ->file);
+
+    // Still watching.
+    makeSentinel (folder, listener);
+}
+
+TEST_F (FileWatcherTest, MissedReportsOnAWatchedFileReportTheFile)
+{
+    const auto watched = folder.getChildFile ("default_preset.xml");
+    write (watched, "x");
+
+    fw::FileWatcher watcher;
+    RecordingListener listener ("l");
+    watcher.addListener (&listener);
+    watcher.watchPath (watched);
+
+    watcher.handleMissedFileActions (1, folder.getFullPathName().toStdString() + "/");
+    ASSERT_TRUE (TestHelpers::waitFor ([&] { return ! listener.changes.empty(); }, 1000));
+
+    EXPECT_EQ (watched, listener.changes[0].file);
+    EXPECT_EQ (juce::File(), listener.changes[0].oldFile);
+    EXPECT_EQ (3, listener.changes[0].action);
 }

@@ -328,10 +328,9 @@ TEST_F (GainNodeTest, NonFiniteGainNeverReachesTheAudio)
     setGainDb (6.0f);
     factors (600);
 
-    // The framework lets a NaN through into the parameter: the node keeps
-    // the last good factor.
+    // A NaN from the host leaves the parameter, and so the factor, as it was.
     gain().setValueNotifyingHost (notANumber);
-    ASSERT_TRUE (std::isnan (gain().convertFrom0to1 (gain().getValue())));
+    ASSERT_EQ (gain().convertFrom0to1 (gain().getValue()), 6.0f);
     for (auto value : factors (600))
         ASSERT_EQ (value, plusSixDb);
 

@@ -3,6 +3,7 @@
 #include "engine/ParamHelpers.h"
 
 #include <clocale>
+#include <limits>
 #include <locale>
 #include <memory>
 
@@ -155,4 +156,52 @@ TEST (ParamHelpers, BandFactoriesMatchTheirTable)
     std::unique_ptr<juce::AudioParameterChoice> choice (ParamHelpers::createChoiceParam ("Earpad", "Earpad", { "P40", "P60" }));
     EXPECT_EQ (choice->getIndex(), 0);
     EXPECT_EQ (choice->getCurrentValueAsText(), juce::String ("P40"));
+}
+
+TEST (ParamHelpers, ValuesThatAreNotFiniteLeaveEveryKindOfParameterAsItWas)
+{
+    // As a host hands them over: straight to setValue, then to the listeners.
+    struct Case
+    {
+        const char* name;
+        std::unique_ptr<juce::RangedAudioParameter> parameter;
+        float setTo; // normalised
+    };
+
+    Case cases[] = {
+        { "bool", std::unique_ptr<juce::RangedAudioParameter> (ParamHelpers::createBoolParam ("Bypass", "Bypass")), 1.0f },
+        { "choice", std::unique_ptr<juce::RangedAudioParameter> (ParamHelpers::createChoiceParam ("Speaker", "Speaker", { "R10", "R20", "R30" })), 0.5f },
+        { "type", std::unique_ptr<juce::RangedAudioParameter> (ParamHelpers::createTypeParam (0)), 1.0f / 3.0f },
+        { "frequency", std::unique_ptr<juce::RangedAudioParameter> (ParamHelpers::createFreqParam (0)), 0.25f },
+        { "q", std::unique_ptr<juce::RangedAudioParameter> (ParamHelpers::createQParam (0)), 0.5f },
+        { "band gain", std::unique_ptr<juce::RangedAudioParameter> (ParamHelpers::createGainParam (0, -18.0f, 18.0f)), 0.75f },
+        { "gain", std::unique_ptr<juce::RangedAudioParameter> (ParamHelpers::createGainParam (-12.0f, 12.0f)), 0.625f },
+    };
+
+    const float notFinite[] = { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+                                std::numeric_limits<float>::signaling_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity() };
+
+    for (auto& c : cases)
+    {
+        auto& parameter = static_cast<juce::AudioProcessorParameter&> (*c.parameter);
+        parameter.setValueNotifyingHost (c.setTo);
+        const float before = parameter.getValue();
+        const auto textBefore = parameter.getCurrentValueAsText();
+        ASSERT_NE (before, c.parameter->getDefaultValue()) << c.name;
+
+        for (const float value : notFinite)
+        {
+            parameter.setValue (value);
+            parameter.sendValueChangedMessageToListeners (value);
+            EXPECT_EQ (parameter.getValue(), before) << c.name << " " << value;
+            EXPECT_EQ (parameter.getCurrentValueAsText(), textBefore) << c.name << " " << value;
+        }
+
+        // Finite values go through as before.
+        parameter.setValue (c.parameter->getDefaultValue());
+        EXPECT_EQ (parameter.getValue(), c.parameter->getDefaultValue()) << c.name;
+        parameter.setValue (c.setTo);
+        EXPECT_EQ (parameter.getValue(), before) << c.name;
+    }
 }

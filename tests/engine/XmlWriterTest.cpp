@@ -2,6 +2,10 @@
 
 #include "engine/XmlWriter.h"
 
+#include <cmath>
+#include <algorithm>
+#include <cstdlib>
+
 using namespace Orvane;
 
 namespace
@@ -52,6 +56,32 @@ TEST (XmlWriter, NumberTooLargeForADoubleStaysAsWritten)
 {
     EXPECT_EQ (roundedAttribute ("1e400"), juce::String ("1e400"));
     EXPECT_EQ (roundedAttribute ("1e300").length(), 304); // 301 digits, point, two decimals
+}
+
+TEST (XmlWriter, NumbersNearTheEndOfTheDoubleRangeAreWrittenAsNumbers)
+{
+    // Their product with 100 overflows; each is a whole number, so written
+    // with two decimals it must read back as exactly itself.
+    for (const char* text : { "1e307", "-1e307", "2e306", "1.7976931348623157e308", "-1.7976931348623157e308", "9e307" })
+    {
+        const auto written = roundedAttribute (text);
+        EXPECT_FALSE (written.containsIgnoreCase ("inf")) << text;
+        EXPECT_FALSE (written.containsIgnoreCase ("nan")) << text;
+        EXPECT_TRUE (written.endsWith (".00")) << text << " -> " << written;
+        EXPECT_TRUE (written.trimCharactersAtStart ("-").containsOnly ("0123456789.")) << text;
+        EXPECT_EQ (std::strtod (written.toRawUTF8(), nullptr), std::strtod (text, nullptr)) << text;
+    }
+
+    // Within the range: the largest float, the largest value whose product
+    // is still finite, and ordinary large numbers.
+    for (const char* text : { "340282346638528859811704183484516925440", "1.7e306", "-3.4028234663852886e38", "123456789012.345" })
+    {
+        const auto written = roundedAttribute (text);
+        EXPECT_FALSE (written.containsIgnoreCase ("inf")) << text;
+        EXPECT_TRUE (written.trimCharactersAtStart ("-").containsOnly ("0123456789.")) << text;
+        const double expected = std::strtod (text, nullptr);
+        EXPECT_NEAR (std::strtod (written.toRawUTF8(), nullptr), expected, std::max (std::abs (expected) * 1e-15, 0.01)) << text;
+    }
 }
 
 TEST (XmlWriter, RoundingReachesDescendantsAndKeepsAttributeOrder)
