@@ -32,6 +32,20 @@ juce_add_plugin(Tonveil
     VST3_CATEGORIES Fx EQ
     FORMATS ${TONVEIL_FORMATS})
 
+# The framework's LV2 client describes a discrete parameter with its own
+# range but gives its scale points normalised values (0, 0.5, 1 for a
+# three-entry choice of range 0 to 2), so a host that offers the entries as a
+# menu selects the wrong ones. The description is written by a post-build
+# step of the LV2 target; this one, added after it, runs after it on every
+# link and puts each scale point at the value of its entry in that range.
+if(TARGET Tonveil_LV2)
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    add_custom_command(TARGET Tonveil_LV2 POST_BUILD
+        COMMAND "${Python3_EXECUTABLE}" "${CMAKE_SOURCE_DIR}/scripts/fix_lv2_scale_points.py"
+                "$<TARGET_FILE_DIR:Tonveil_LV2>/dsp.ttl"
+        VERBATIM)
+endif()
+
 file(GLOB TONVEIL_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/engine/*.cpp"
     "${CMAKE_SOURCE_DIR}/engine/*.h"

@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "DefaultPresetFile.h"
+#include "LockOwnership.h"
 #include "ModuleConstructors.h"
 #include "NodeProcessor.h"
 #include "ParamHelpers.h"
@@ -10,8 +11,12 @@
 #include "XmlWriter.h"
 #include "editor/FinalPluginEditor.h"
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
 #include <limits>
+#include <mutex>
 #include <optional>
 
 namespace Orvane
@@ -134,6 +139,92 @@ namespace
 } // namespace
 
 //==============================================================================
+/** Preparations asked for, taken up and finished. Shared between the
+    instance and the work it hands to the message thread, so that work can
+    outlive the instance harmlessly: the destructor detaches it while the
+    message thread is held off. */
+struct EQProcessor::PrepareRequests
+{
+    explicit PrepareRequests (EQProcessor& processor) : owner (&processor) {}
+
+    /** Any thread: records the settings of a new preparation and returns its
+        number. The graph counts as unprepared until that one is done. */
+    std::uint64_t request (double sampleRate, int blockSize)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        latestSampleRate = sampleRate;
+        latestBlockSize = blockSize;
+
+        if (owner != nullptr)
+            owner->graphReady = false;
+
+        return ++requested;
+    }
+
+    /** Message thread (or a process without one): prepares the graph for the
+        latest request unless that one has been taken up already. */
+    void prepareLatest()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+
+        if (owner == nullptr || started >= requested)
+            return;
+
+        auto* const processor = owner;
+        const auto number = requested;
+        const auto sampleRate = latestSampleRate;
+        const auto blockSize = latestBlockSize;
+        started = number;
+        lock.unlock();
+        changed.notify_all();
+
+        processor->prepareGraph (sampleRate, blockSize);
+
+        lock.lock();
+        finished = number;
+
+        if (owner != nullptr && finished == requested)
+            owner->graphReady = true;
+
+        lock.unlock();
+        changed.notify_all();
+    }
+
+    /** Waits up to the given time for the message thread to take up request
+        number; once it has, waits for it to finish, which is only the
+        preparation's own work. */
+    void waitFor (std::uint64_t number, int milliseconds)
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+
+        if (! changed.wait_for (lock, std::chrono::milliseconds (milliseconds),
+                                [&] { return owner == nullptr || started >= number || finished >= number; }))
+            return;
+
+        changed.wait (lock, [&] { return owner == nullptr || finished >= number; });
+    }
+
+    /** The instance is going: work still queued does nothing. */
+    void detach()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            owner = nullptr;
+        }
+
+        changed.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    EQProcessor* owner = nullptr;
+    std::uint64_t requested = 0, started = 0, finished = 0;
+    double latestSampleRate = 44100.0;
+    int latestBlockSize = 512;
+};
+
+//==============================================================================
 EQProcessor::EQProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -141,6 +232,16 @@ EQProcessor::EQProcessor()
       processorGraph (getModuleConstructors()),
       apvts (*this, nullptr, globalTreeType, createParameterLayout())
 {
+    // Hosts may build instances on their own threads. Topology changes made
+    // off the message thread leave the graph a rebuild to do on the message
+    // thread, which must not start while the graph is still being wired here.
+    std::optional<juce::MessageManagerLock> constructionLock;
+
+    if (mustExcludeMessageThread())
+        constructionLock.emplace();
+
+    prepareRequests = std::make_shared<PrepareRequests> (*this);
+
     bypassParameter = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter ("Bypass"));
     speakerParameter = dynamic_cast<juce::AudioParameterChoice*> (apvts.getParameter ("Speaker"));
     earpadParameter = dynamic_cast<juce::AudioParameterChoice*> (apvts.getParameter ("Earpad"));
@@ -195,6 +296,18 @@ EQProcessor::EQProcessor()
 
 EQProcessor::~EQProcessor()
 {
+    // The framework's LV2 client destroys instances on the host's thread
+    // while the plug-in's message thread keeps running its timers and
+    // asynchronous updates, some of them ours (the parameter trees' timers,
+    // the graph's rebuild and its render-sequence timer, file-change
+    // delivery). Holding the message thread off from here until the last
+    // member is gone (teardownLock is destroyed last) leaves nothing for it
+    // to race; work already handed to it finds the instance gone.
+    if (mustExcludeMessageThread())
+        teardownLock.emplace();
+
+    prepareRequests->detach();
+
     fileWatcher.stopWatching();
     fileWatcher.removeListener (this);
 
@@ -212,6 +325,12 @@ const juce::String EQProcessor::getName() const
     return "Halvo Tonveil";
 }
 
+bool EQProcessor::mustExcludeMessageThread()
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager != nullptr && ! messageManager->isThisTheMessageThread();
+}
+
 void EQProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     // Some wrappers prepare with the previous rate, which can still be 0; a
@@ -226,51 +345,27 @@ void EQProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPe
     else
         maximumExpectedSamplesPerBlock = lastUsableBlockSize;
 
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    const auto number = prepareRequests->request (sampleRate, maximumExpectedSamplesPerBlock);
 
-    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+    if (! mustExcludeMessageThread())
     {
-        prepareGraph (sampleRate, maximumExpectedSamplesPerBlock);
+        prepareRequests->prepareLatest();
         return;
     }
 
     // The framework's graph applies topology changes at once only on the
     // message thread; from any other thread it defers them to the message
     // thread, which would then rebuild the graph while this thread is still
-    // rewiring it, and the graph stays silent until that rebuild. Hosts on
-    // Linux prepare on a thread that is not the plug-in's message thread, so
-    // the preparation is handed to the message thread and awaited. Should the
-    // message thread not answer in time (it may be waiting for this very
-    // thread), the work is done here after all; whichever side claims it
-    // first does it, exactly once.
-    struct Handover
-    {
-        std::atomic<int> claimedBy { 0 }; // 0 nobody, 1 message thread, 2 caller
-        juce::WaitableEvent done;
-    };
+    // rewiring it. So the message thread does all of it. Hosts on Linux
+    // prepare on threads of their own, some from inside their audio callback
+    // with the callback lock held, while the message thread may be busy or
+    // even waiting for that lock: the caller is kept only briefly, and not
+    // at all while it holds the callback lock. Until the message thread gets
+    // to the work, processBlock gives silence.
+    const bool posted = juce::MessageManager::callAsync ([requests = prepareRequests] { requests->prepareLatest(); });
 
-    auto handover = std::make_shared<Handover>();
-
-    const bool posted = juce::MessageManager::callAsync ([this, handover, sampleRate, maximumExpectedSamplesPerBlock]
-    {
-        int expected = 0;
-
-        if (! handover->claimedBy.compare_exchange_strong (expected, 1))
-            return;
-
-        prepareGraph (sampleRate, maximumExpectedSamplesPerBlock);
-        handover->done.signal();
-    });
-
-    if (posted && handover->done.wait (messageThreadTimeoutMs))
-        return;
-
-    int expected = 0;
-
-    if (handover->claimedBy.compare_exchange_strong (expected, 2))
-        prepareGraph (sampleRate, maximumExpectedSamplesPerBlock);
-    else
-        handover->done.wait (-1);
+    if (posted && ! LockOwnership::isHeldByCurrentThread (getCallbackLock()))
+        prepareRequests->waitFor (number, messageThreadWaitMs);
 }
 
 void EQProcessor::prepareGraph (double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -305,6 +400,14 @@ void EQProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     if (static_cast<const juce::AudioProcessorParameter*> (bypassParameter)->getValue() >= 0.5f)
         return;
 
+    // Until the message thread has prepared the graph, silence, as the graph
+    // itself would give; running it then could meet a rebuild in progress.
+    if (! graphReady.load (std::memory_order_acquire))
+    {
+        buffer.clear();
+        return;
+    }
+
     juce::ScopedNoDenormals noDenormals;
 
     const int ins = getTotalNumInputChannels();
@@ -323,7 +426,7 @@ bool EQProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorParameter* EQProcessor::getBypassParameter() const
 {
-    return bypassParameter;
+    return wrapperType == wrapperType_LV2 ? nullptr : bypassParameter;
 }
 
 juce::AudioProcessorEditor* EQProcessor::createEditor()
@@ -336,7 +439,7 @@ bool EQProcessor::hasEditor() const { return true; }
 int EQProcessor::getNumPrograms() { return 1; }
 int EQProcessor::getCurrentProgram() { return 0; }
 void EQProcessor::setCurrentProgram (int) {}
-const juce::String EQProcessor::getProgramName (int) { return {}; }
+const juce::String EQProcessor::getProgramName (int) { return getName(); }
 void EQProcessor::changeProgramName (int, const juce::String&) {}
 
 bool EQProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

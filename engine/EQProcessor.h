@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -21,13 +23,20 @@ namespace Orvane
     equaliser, output gain, output), the forwarding of global parameters to
     the node parameters, and the state document the host stores.
 
-    Construction and destruction run on the thread that creates instances;
-    processBlock on the audio thread; parameter changes and state loads on
-    whichever thread makes them. */
+    Construction and destruction run on whichever thread the host uses,
+    also while the message thread is running; processBlock on the audio
+    thread; parameter changes and state loads on whichever thread makes them. */
 class EQProcessor : public juce::AudioProcessor,
                     public juce::AudioProcessorValueTreeState::Listener,
                     public Tessarine::FileWatcher::FileWatcherListener
 {
+    /** Keeps the message thread out of the whole teardown when the instance
+        is destroyed on another thread. Declared first so that it is
+        destroyed last, after every member that the message thread could
+        otherwise still be calling into (timers, asynchronous updates, the
+        graph's rebuild). */
+    std::optional<juce::MessageManagerLock> teardownLock;
+
 public:
     /** Where a forwarded global parameter goes: a graph node and the
         identifier of a parameter in that node's own tree. */
@@ -64,17 +73,26 @@ public:
         the per-user default settings when they exist and are accepted, else
         the embedded custom default with the preset of the default headphone
         configuration; then caches the default-settings file (creating it
-        empty when missing) and watches its folder. */
+        empty when missing) and watches its folder. On a thread other than
+        the message thread it keeps the message thread out while it wires the
+        graph, so the graph's deferred rebuild cannot run half-way through. */
     EQProcessor();
+
+    /** Safe on any thread while the message thread runs: the message thread
+        is kept out from the first step until the last member is gone, so no
+        timer, asynchronous update, file-change delivery or graph rebuild can
+        run into a half-destroyed instance. */
     ~EQProcessor() override;
 
     //==============================================================================
     const juce::String getName() const override;
 
     /** Rewires the chain for the current channel counts and prepares every
-        node, on the message thread (called from another thread, it waits for
-        the message thread to do it, for at most two seconds). A rate or
-        block size that is not positive is replaced by the last usable one
+        node, always on the message thread. Called from another thread, it
+        hands the work over and waits only briefly for the message thread to
+        take it up (not at all while the caller holds the callback lock);
+        until the message thread has done it, blocks come back silent. A rate
+        or block size that is not positive is replaced by the last usable one
         (or 44100 Hz / 512), so the instance keeps working. */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
@@ -88,7 +106,12 @@ public:
     bool acceptsMidi() const override;
     bool producesMidi() const override;
 
-    /** The global "Bypass", which the host wrappers use as their own bypass. */
+    /** The global "Bypass", which the host wrappers use as their own bypass;
+        none in LV2. The framework's LV2 client would write its "enabled"
+        port into this parameter on every block, so neither the host nor the
+        editor could ever switch "Bypass"; without one, that client passes
+        the audio through itself while the host disables the plug-in, and
+        "Bypass" stays an ordinary parameter. */
     juce::AudioProcessorParameter* getBypassParameter() const override;
 
     juce::AudioProcessorEditor* createEditor() override;
@@ -97,6 +120,8 @@ public:
     int getNumPrograms() override;
     int getCurrentProgram() override;
     void setCurrentProgram (int index) override;
+    /** The one program carries the product's name: hosts list it by that
+        name, and validators reject a program without one. */
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
 
@@ -223,16 +248,32 @@ private:
     void applyCustomEqDefaults();
 
     /** Rewires the chain and prepares the graph; runs on the message thread
-        whenever that is possible (see prepareToPlay). */
+        (or where there is no message thread at all; see prepareToPlay). */
     void prepareGraph (double sampleRate, int maximumExpectedSamplesPerBlock);
 
-    static constexpr int messageThreadTimeoutMs = 2000;
+    /** Whether work on the graph from this thread must keep the message
+        thread out: a message manager exists and this is not its thread. */
+    static bool mustExcludeMessageThread();
+
+    /** The preparations asked for and done, shared with the work handed to
+        the message thread, which may run after the instance is gone. */
+    struct PrepareRequests;
+    std::shared_ptr<PrepareRequests> prepareRequests;
+
+    /** How long prepareToPlay waits for a busy message thread to take up the
+        preparation before returning without it. */
+    static constexpr int messageThreadWaitMs = 40;
+
+    /** True once the graph has been prepared for the latest request; until
+        then processBlock gives silence instead of running a graph that is
+        still being rebuilt. */
+    std::atomic<bool> graphReady { false };
 
     // Channel counts and settings the nodes were last prepared with, so a
     // change of channel count re-prepares them and an unusable rate or block
     // size falls back to the last usable one.
-    int preparedInputChannels = -1;
-    int preparedOutputChannels = -1;
+    std::atomic<int> preparedInputChannels { -1 };
+    std::atomic<int> preparedOutputChannels { -1 };
     double lastUsableSampleRate = 44100.0;
     int lastUsableBlockSize = 512;
 

@@ -13,6 +13,7 @@ packages=(
     libpng-dev libjpeg-dev zlib1g-dev
     fonts-urw-base35 python3-fonttools
     xvfb xauth sox
+    liblilv-dev python3
 )
 
 missing=()

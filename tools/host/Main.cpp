@@ -110,6 +110,8 @@ int run (const HostOptions& options)
     if (! SignalTools::allFinite (output))
         return fail (5, "the plug-in produced non-finite samples");
 
+    session.printHeldSettings (options.settings);
+
     if (options.roundTripState)
     {
         const auto state = session.getState();

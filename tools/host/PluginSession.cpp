@@ -19,13 +19,9 @@ juce::String parameterIdentifier (const juce::AudioProcessorParameter& parameter
     return {};
 }
 
-/** The texts of a choice parameter's positions in order, or none for a
-    parameter that is not a choice. Position i is the normalised value
-    i / (n - 1). The texts are collected by scanning the whole normalised
-    range rather than by asking at those exact values: the LV2 description
-    this framework writes gives its scale points normalised values against
-    an index range, so asking at i / (n - 1) names the wrong choice, while
-    the order of the texts is still right. */
+/** The texts of a choice parameter's entries in order, or none for a
+    parameter that is not a choice. Entry i sits at the normalised value
+    i / (n - 1). */
 juce::StringArray choiceTexts (const juce::AudioProcessorParameter& parameter)
 {
     juce::StringArray texts;
@@ -34,32 +30,16 @@ juce::StringArray choiceTexts (const juce::AudioProcessorParameter& parameter)
     if (! parameter.isDiscrete() || parameter.isBoolean() || steps < 2 || steps > 16)
         return texts;
 
-    const auto probes = 64 * steps;
-    for (int i = 0; i <= probes; ++i)
-    {
-        const auto text = parameter.getText ((float) i / (float) probes, 100);
-        if (texts.isEmpty() || texts[texts.size() - 1] != text)
-            texts.add (text);
-    }
+    for (int i = 0; i < steps; ++i)
+        texts.add (parameter.getText ((float) i / (float) (steps - 1), 100));
 
-    if (texts.size() != steps)
-    {
-        texts.clear();
-        for (int i = 0; i < steps; ++i)
-            texts.add (parameter.getText ((float) i / (float) (steps - 1), 100));
-    }
     return texts;
 }
 
-/** The parameter's current value as text; a choice by its position. */
+/** The parameter's current value as text, as the host shows it. */
 juce::String currentText (const juce::AudioProcessorParameter& parameter)
 {
-    const auto texts = choiceTexts (parameter);
-    if (texts.isEmpty())
-        return parameter.getText (parameter.getValue(), 100);
-
-    const auto index = juce::jlimit (0, texts.size() - 1, juce::roundToInt (parameter.getValue() * (float) (texts.size() - 1)));
-    return texts[index];
+    return parameter.getText (parameter.getValue(), 100);
 }
 
 bool readOnOff (const juce::String& text, float& value)
@@ -244,7 +224,10 @@ bool PluginSession::applySetting (const juce::String& setting, juce::String& err
     }
     else if (choiceIndex >= 0)
     {
-        value = (float) choiceIndex / (float) (texts.size() - 1);
+        // As a host offering the entries as a menu does: by the value the
+        // plug-in's description gives the entry (in LV2, its scale point's
+        // value within the parameter's range), not by its position.
+        value = parameter->getValueForText (text);
     }
     else if (readFiniteNumber (text, number))
     {
@@ -279,6 +262,13 @@ bool PluginSession::applySetting (const juce::String& setting, juce::String& err
         std::cout << "note    " << name << " holds the nearest value it can take" << std::endl;
 
     return true;
+}
+
+void PluginSession::printHeldSettings (const juce::StringArray& settings) const
+{
+    for (const auto& setting : settings)
+        if (auto* parameter = findParameter (setting.upToFirstOccurrenceOf ("=", false, false).trim()))
+            std::cout << "holds   " << parameter->getName (100) << " = " << currentText (*parameter) << std::endl;
 }
 
 void PluginSession::printParameters() const

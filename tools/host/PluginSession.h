@@ -30,6 +30,11 @@ public:
     /** Applies one "Name=value" setting and prints what the parameter now holds. */
     bool applySetting (const juce::String& setting, juce::String& error);
 
+    /** Prints what each parameter named in the "Name=value" settings holds
+        now, as text. After processing this is what the plug-in reported
+        back, not only what the host asked for. */
+    void printHeldSettings (const juce::StringArray& settings) const;
+
     /** Prints every parameter: index, name, identifier, current text and,
         for choices, the texts it takes. */
     void printParameters() const;
