@@ -229,17 +229,14 @@ EQProcessor::EQProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      // Hosts may build instances on their own threads. The parameter trees
+      // start their timers before they are filled in, and topology changes
+      // made off the message thread leave the graph a rebuild to do there:
+      // neither may run before the instance is complete.
+      messageThreadExclusion (true),
       processorGraph (getModuleConstructors()),
       apvts (*this, nullptr, globalTreeType, createParameterLayout())
 {
-    // Hosts may build instances on their own threads. Topology changes made
-    // off the message thread leave the graph a rebuild to do on the message
-    // thread, which must not start while the graph is still being wired here.
-    std::optional<juce::MessageManagerLock> constructionLock;
-
-    if (mustExcludeMessageThread())
-        constructionLock.emplace();
-
     prepareRequests = std::make_shared<PrepareRequests> (*this);
 
     bypassParameter = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter ("Bypass"));
@@ -292,6 +289,8 @@ EQProcessor::EQProcessor()
         fileWatcher.addListener (this);
         fileWatcher.watchPath (folder);
     }
+
+    messageThreadExclusion.release();
 }
 
 EQProcessor::~EQProcessor()
@@ -301,10 +300,9 @@ EQProcessor::~EQProcessor()
     // asynchronous updates, some of them ours (the parameter trees' timers,
     // the graph's rebuild and its render-sequence timer, file-change
     // delivery). Holding the message thread off from here until the last
-    // member is gone (teardownLock is destroyed last) leaves nothing for it
+    // member is gone (the exclusion is destroyed last) leaves nothing for it
     // to race; work already handed to it finds the instance gone.
-    if (mustExcludeMessageThread())
-        teardownLock.emplace();
+    messageThreadExclusion.engage();
 
     prepareRequests->detach();
 

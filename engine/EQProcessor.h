@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "FileWatcher.h"
+#include "MessageThreadExclusion.h"
 #include "MultibandEQProcessor.h"
 #include "ProcessorGraph.h"
 
@@ -30,12 +31,13 @@ class EQProcessor : public juce::AudioProcessor,
                     public juce::AudioProcessorValueTreeState::Listener,
                     public Tessarine::FileWatcher::FileWatcherListener
 {
-    /** Keeps the message thread out of the whole teardown when the instance
-        is destroyed on another thread. Declared first so that it is
-        destroyed last, after every member that the message thread could
-        otherwise still be calling into (timers, asynchronous updates, the
-        graph's rebuild). */
-    std::optional<juce::MessageManagerLock> teardownLock;
+    /** Keeps the message thread out while the instance is built or torn
+        down on another thread. Declared first so that it is engaged before
+        any member starts a timer or an asynchronous update, and destroyed
+        last, after every member that the message thread could otherwise
+        still be calling into (timers, asynchronous updates, the graph's
+        rebuild). */
+    MessageThreadExclusion messageThreadExclusion;
 
 public:
     /** Where a forwarded global parameter goes: a graph node and the
@@ -74,8 +76,8 @@ public:
         the embedded custom default with the preset of the default headphone
         configuration; then caches the default-settings file (creating it
         empty when missing) and watches its folder. On a thread other than
-        the message thread it keeps the message thread out while it wires the
-        graph, so the graph's deferred rebuild cannot run half-way through. */
+        the message thread it keeps the message thread out until it is done,
+        so no timer or deferred graph rebuild runs into a half-built instance. */
     EQProcessor();
 
     /** Safe on any thread while the message thread runs: the message thread
@@ -251,8 +253,8 @@ private:
         (or where there is no message thread at all; see prepareToPlay). */
     void prepareGraph (double sampleRate, int maximumExpectedSamplesPerBlock);
 
-    /** Whether work on the graph from this thread must keep the message
-        thread out: a message manager exists and this is not its thread. */
+    /** Whether this thread must leave the graph work to the message thread:
+        a message manager exists and this is not its thread. */
     static bool mustExcludeMessageThread();
 
     /** The preparations asked for and done, shared with the work handed to
