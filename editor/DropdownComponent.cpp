@@ -39,10 +39,6 @@ void DropdownComponent::showPopup()
 
 void DropdownComponent::drawOverlay (juce::Graphics& g)
 {
-    // Made once, on first use, and never changed: every paint copies it with
-    // a height of its own.
-    static const juce::Font dropdownTextTypeface = DropdownLookAndFeel::createEmbeddedBoldFont();
-
     const auto width = (float) getWidth();
     const auto height = (float) getHeight();
 
@@ -50,7 +46,7 @@ void DropdownComponent::drawOverlay (juce::Graphics& g)
     const auto colour = juce::Colour (isEnabled() ? 0xff353535 : 0xffcacaca);
 
     g.setColour (colour);
-    g.setFont (dropdownTextTypeface.withHeight (width * textHeightFactor));
+    g.setFont (lookAndFeel.getBoldFont().withHeight (width * textHeightFactor));
 
     const auto textLeft = width * textLeftFactor;
     g.drawText (getText(), juce::Rectangle<float> (textLeft, 0.0f, juce::jmax (0.0f, width - textLeft), height),

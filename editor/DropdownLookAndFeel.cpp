@@ -50,11 +50,7 @@ void DropdownLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rect
 
 juce::Font DropdownLookAndFeel::getPopupMenuFont()
 {
-    // Made once, on first use, and never changed afterwards: the initialisation
-    // of a function-local static is safe against concurrent first calls, and
-    // each caller only copies the finished font with a height of its own.
-    static const juce::Font popupMenuTypeface = createEmbeddedBoldFont();
-    return popupMenuTypeface.withHeight (16.0f * popupScale);
+    return getBoldFont().withHeight (16.0f * popupScale);
 }
 
 juce::PopupMenu::Options DropdownLookAndFeel::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label&)

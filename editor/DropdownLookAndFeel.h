@@ -35,11 +35,25 @@ public:
         typeface, so callers build it once and keep it. Any thread. */
     static juce::Font createEmbeddedBoldFont();
 
+    /** The embedded bold font at its default height; drop-downs draw their
+        own text with it. Message thread. */
+    const juce::Font& getBoldFont() const noexcept { return boldFont->font; }
+
     /** The factor the popup font height follows: the owning drop-down's
         width / 164, set before each popup. Message thread. */
     float popupScale = 1.0f;
 
 private:
+    /** One typeface for all the drop-downs that exist at a time, made with
+        the first and released with the last: a font kept in a static would
+        outlive the framework, which then reports its glyphs as leaked. */
+    struct SharedBoldFont
+    {
+        juce::Font font = createEmbeddedBoldFont();
+    };
+
+    juce::SharedResourcePointer<SharedBoldFont> boldFont;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DropdownLookAndFeel)
 };
 } // namespace Orvane

@@ -20,6 +20,47 @@ namespace
     }
 }
 
+juce::Point<int> EditorScreenFit::openingSize (juce::Point<int> stored, double aspect,
+                                               juce::Point<int> minimumSize, juce::Point<int> maximumSize)
+{
+    jassert (aspect > 0.0);
+
+    if (! (aspect > 0.0) || ! std::isfinite (aspect))
+        return stored;
+
+    // Worked in doubles: a stored side may be near the largest int, and the
+    // width its height allows can be larger still. The closed forms can be
+    // one off where a product lands on an integer, so each is checked
+    // against the very height rule the fit uses.
+    const auto heightFor = [aspect] (double w) { return std::floor (w / aspect); };
+
+    auto width = (double) stored.x;
+
+    if (heightFor (width) > (double) stored.y)
+    {
+        width = std::ceil (((double) stored.y + 1.0) * aspect);
+
+        while (width > 0.0 && heightFor (width) > (double) stored.y)
+            width -= 1.0;
+    }
+
+    auto lowest = juce::jmax ((double) minimumSize.x, std::ceil ((double) minimumSize.y * aspect));
+
+    while (lowest - 1.0 >= (double) minimumSize.x && heightFor (lowest - 1.0) >= (double) minimumSize.y)
+        lowest -= 1.0;
+
+    while (heightFor (lowest) < (double) minimumSize.y)
+        lowest += 1.0;
+
+    auto highest = juce::jmin ((double) maximumSize.x, std::ceil (((double) maximumSize.y + 1.0) * aspect));
+
+    while (highest > lowest && heightFor (highest) > (double) maximumSize.y)
+        highest -= 1.0;
+
+    const auto w = truncateToInt (juce::jlimit (lowest, juce::jmax (lowest, highest), width));
+    return { w, truncateToInt ((double) w / aspect) };
+}
+
 juce::Point<int> EditorScreenFit::fit (juce::Point<int> size, double aspect, const Screen& screen,
                                        std::optional<int> liveParentHeight)
 {

@@ -35,6 +35,14 @@ public:
     static juce::Point<int> fit (juce::Point<int> size, double aspect, const Screen& screen,
                                  std::optional<int> liveParentHeight = std::nullopt);
 
+    /** The size an editor opens at before it meets the screen, from a stored
+        size that may be anything a state document held: the widest size at
+        the aspect ratio (height = width / ratio, truncated) that lies within
+        the stored one, then moved along the ratio into the limits. A size
+        the editor stored itself comes back unchanged. */
+    static juce::Point<int> openingSize (juce::Point<int> stored, double aspect,
+                                         juce::Point<int> minimumSize, juce::Point<int> maximumSize);
+
 private:
     static juce::Point<int> fitFrom (juce::Point<int> size, double aspect, const Screen& screen,
                                      std::optional<int> liveParentHeight, int depth);

@@ -155,23 +155,33 @@ FinalPluginEditor::FinalPluginEditor (EQProcessor& p)
       wrapper (p),
       isLiveHost (isAbletonLiveHost())
 {
-    const auto width = p.editorWidth.load();
-    const auto height = p.editorHeight.load();
-
-    setSize (width, height);
+    // The limits and the aspect ratio come first, so that the first size the
+    // editor takes is already one it can keep. Until the wrapper is in place
+    // resized() leaves everything alone (setting the limits resizes).
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
-    getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) designHeight);
+    getConstrainer()->setFixedAspectRatio (aspectRatio);
 
     addAndMakeVisible (wrapper);
-    setBoundsFloat (wrapper, { 0.0f, 0.0f, (float) width, (float) height });
-
     setResizable (true, true);
+
+    // A stored size can be anything a state document held. Brought to the
+    // ratio and the limits here, it then meets the screen in resized(), which
+    // lays the wrapper out once, at the size that is kept.
+    const auto size = EditorScreenFit::openingSize ({ p.editorWidth.load(), p.editorHeight.load() }, aspectRatio,
+                                                    { minimumWidth, minimumHeight }, { maximumWidth, maximumHeight });
+    setSize (size.x, size.y);
+
+    // setSize does nothing when the limits already gave the editor this size.
+    resized();
 }
 
 FinalPluginEditor::~FinalPluginEditor() = default;
 
 void FinalPluginEditor::resized()
 {
+    if (wrapper.getParentComponent() != this)
+        return;
+
     fitToScreen();
 
     setBoundsFloat (wrapper, { 0.0f, 0.0f, (float) getWidth(), (float) getHeight() });
@@ -185,8 +195,8 @@ void FinalPluginEditor::resized()
 
 void FinalPluginEditor::fitToScreen()
 {
-    auto* constrainer = getConstrainer();
-    const auto aspect = constrainer != nullptr ? constrainer->getFixedAspectRatio() : 0.0;
+    auto* boundsConstrainer = getConstrainer();
+    const auto aspect = boundsConstrainer != nullptr ? boundsConstrainer->getFixedAspectRatio() : 0.0;
 
     EditorScreenFit::Screen screen;
     const auto& displays = juce::Desktop::getInstance().getDisplays();

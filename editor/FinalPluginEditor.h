@@ -93,6 +93,7 @@ public:
     static constexpr int minimumHeight = 300;
     static constexpr int maximumWidth = 5300;
     static constexpr int maximumHeight = 3000;
+    static constexpr double aspectRatio = (double) designWidth / (double) designHeight;
 
 private:
     /** Shrinks the window, keeping its aspect ratio, until it fits the

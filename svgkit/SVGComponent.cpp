@@ -96,10 +96,43 @@ juce::Rectangle<float> SVGComponent::getDeviceTarget() const
              (float) ((double) (float) getHeight() * displayScale) * componentScale };
 }
 
+bool SVGComponent::isHiddenWithinItsWindow() const
+{
+    // The topmost component is left out: whether the window itself is shown
+    // is the host's business, and editors are sized before they are shown.
+    for (const juce::Component* c = this; c->getParentComponent() != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return true;
+
+    return false;
+}
+
 void SVGComponent::resized()
 {
     const auto target = getDeviceTarget();
 
+    if (isHiddenWithinItsWindow())
+    {
+        // A hidden image (a button's other states, a disabled look) renders
+        // when it is next painted, for the size it has now, so that a resize
+        // pays only for what can be seen. The raster of an older size goes at
+        // once: it could only ever be drawn squeezed.
+        if (target != lastTarget)
+        {
+            cachedImage = {};
+            lastTarget = {};
+            pendingTarget = target;
+        }
+
+        return;
+    }
+
+    pendingTarget.reset();
+    renderFor (target);
+}
+
+void SVGComponent::renderFor (juce::Rectangle<float> target)
+{
     if (target == lastTarget)
         return;
 
@@ -124,6 +157,13 @@ void SVGComponent::resized()
 
 void SVGComponent::paint (juce::Graphics& g)
 {
+    if (pendingTarget.has_value())
+    {
+        const auto target = *pendingTarget;
+        pendingTarget.reset();
+        renderFor (target);
+    }
+
     if (cachedImage.isNull())
         return;
 

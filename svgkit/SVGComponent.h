@@ -11,7 +11,9 @@ namespace Nemi
 {
 /** Draws one parsed SVG document. The document is rendered into a raster of
     the component's size in device pixels whenever that size changes, and the
-    cached raster is painted centred and aspect-fitted.
+    cached raster is painted centred and aspect-fitted. While the component is
+    hidden (itself or under a hidden parent) a change of size only drops the
+    old raster; the new one is rendered when the component is next painted.
 
     Created only through create() or parseInto() (the parse-into-component
     pattern), which hand it the parsed handles. Message thread only. */
@@ -50,8 +52,9 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    /** The raster painted at the moment; null before the first render and
-        while the component is below one device pixel. */
+    /** The raster painted at the moment; null before the first render, while
+        the component is below one device pixel, and while it is hidden and
+        has changed size since it was last painted. */
     const juce::Image& getCachedImage() const noexcept { return cachedImage; }
 
     /** The device-pixel size (0, 0, W, H) of the last size handled. */
@@ -68,10 +71,19 @@ private:
         scale of the transforms above it. */
     juce::Rectangle<float> getDeviceTarget() const;
 
+    /** True when this component or one of its parents below the topmost is
+        hidden, so nothing of it can be painted as things stand. */
+    bool isHiddenWithinItsWindow() const;
+
+    /** Renders the document for a device-pixel size unless the cached
+        raster already is of that size. */
+    void renderFor (juce::Rectangle<float> target);
+
     SvgParseHolder handles;
     juce::Image cachedImage;
     juce::Rectangle<float> lastTarget;
     juce::RectanglePlacement placement { juce::RectanglePlacement::centred };
+    std::optional<juce::Rectangle<float>> pendingTarget; // the size a hidden resize left to render
     int renderCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SVGComponent)

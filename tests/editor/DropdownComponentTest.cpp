@@ -222,3 +222,72 @@ TEST (DropdownComponent, OwnsItsLookAndFeelWithThePopupColours)
         EXPECT_EQ (lf.findColour (id).getARGB(), argb) << std::hex << id;
     }
 }
+
+namespace
+{
+/** The framework's software renderer, keeping every font it is told to draw
+    with. */
+struct FontRecordingRenderer : juce::LowLevelGraphicsSoftwareRenderer
+{
+    using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+
+    void setFont (const juce::Font& font) override
+    {
+        fonts.push_back (font);
+        juce::LowLevelGraphicsSoftwareRenderer::setFont (font);
+    }
+
+    std::vector<juce::Font> fonts;
+};
+
+/** Draws enough other text that the framework's cache of laid-out text (the
+    last 128 texts drawn, each with its font) holds nothing drawn earlier. */
+void pushOutCachedText()
+{
+    juce::Image canvas (juce::Image::ARGB, 8, 8, true);
+    juce::Graphics g (canvas);
+    g.setFont (juce::Font (10.0f));
+
+    for (int i = 0; i < 200; ++i)
+        g.drawText (juce::String (i), juce::Rectangle<float> (0.0f, 0.0f, 8.0f, 8.0f), juce::Justification::centredLeft, true);
+}
+} // namespace
+
+// The embedded typeface the box text and the popup use lives as long as
+// some drop-down does, not as long as the process: once the last drop-down
+// has gone and the framework's caches of text and glyphs have let go, only
+// the references this test took are left.
+TEST (DropdownComponent, EmbeddedTypefaceGoesWithTheLastDropdown)
+{
+    const auto embeddedName = Orvane::DropdownLookAndFeel::createEmbeddedBoldFont().getTypefaceName();
+    std::vector<juce::Typeface::Ptr> used;
+
+    {
+        Dropdown first (164, 50);
+        Dropdown second (82, 25);
+
+        for (auto* dropdown : { &first, &second })
+        {
+            juce::Image canvas (juce::Image::ARGB, dropdown->box.getWidth(), dropdown->box.getHeight(), true);
+            FontRecordingRenderer renderer (canvas);
+            {
+                juce::Graphics g (renderer);
+                dropdown->box.paintEntireComponent (g, false);
+            }
+
+            for (const auto& font : renderer.fonts)
+                if (font.getTypefaceName() == embeddedName)
+                    used.push_back (font.getTypefacePtr());
+
+            used.push_back (dropdown->box.getDropdownLookAndFeel().getPopupMenuFont().getTypefacePtr());
+        }
+
+        ASSERT_GE (used.size(), 4u); // both boxes drew their text with it
+    }
+
+    pushOutCachedText();
+    juce::Typeface::clearTypefaceCache();
+
+    for (const auto& typeface : used)
+        EXPECT_EQ (typeface->getReferenceCount(), (int) std::count (used.begin(), used.end(), typeface));
+}

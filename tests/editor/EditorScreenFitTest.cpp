@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using Orvane::EditorScreenFit;
 
 namespace
@@ -83,4 +85,51 @@ TEST (EditorScreenFit, EmptyWorkAreaGivesAnEmptyWindowNotGarbage)
 {
     const auto fitted = EditorScreenFit::fit ({ 742, 420 }, aspect, onlyDisplay (0, 0));
     EXPECT_EQ (fitted, juce::Point<int> (0, 0));
+}
+
+// Whatever a state document held, the opening size is at the aspect ratio
+// (height = width / 1.7667 truncated) and inside 530 x 300 .. 5300 x 3000.
+TEST (EditorScreenFit, OpeningSizeFromAnyStoredSize)
+{
+    struct Case
+    {
+        const char* name;
+        juce::Point<int> stored;
+        juce::Point<int> expected;
+    };
+
+    constexpr auto intMax = std::numeric_limits<int>::max();
+
+    const Case cases[] = {
+        { "default", { 742, 420 }, { 742, 420 } },
+        { "a size the editor kept", { 1000, 566 }, { 1000, 566 } },
+        { "smallest", { 530, 300 }, { 530, 300 } },
+        { "largest", { 5300, 3000 }, { 5300, 3000 } },
+        { "below the limits", { 300, 170 }, { 530, 300 } },
+        { "below the limits, at the ratio", { 500, 283 }, { 530, 300 } },
+        // 1000 x 1000: the width fits the stored height; 1000 / 1.7667 = 566.04
+        { "square", { 1000, 1000 }, { 1000, 566 } },
+        // 420 high allows up to 743 wide (743 / 1.7667 = 420.57)
+        { "too wide for its height", { 100000, 420 }, { 743, 420 } },
+        { "above the limits", { 6000, 3396 }, { 5300, 3000 } },
+        { "largest numbers", { intMax, intMax }, { 5300, 3000 } },
+        { "nothing", { 0, 0 }, { 530, 300 } },
+        { "negative", { -742, -420 }, { 530, 300 } },
+        { "negative height", { 742, std::numeric_limits<int>::min() }, { 530, 300 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto size = EditorScreenFit::openingSize (c.stored, aspect, { 530, 300 }, { 5300, 3000 });
+        EXPECT_EQ (size, c.expected) << size.toString();
+    }
+
+    // Every size the height rule gives from a width inside the limits comes
+    // back unchanged, so a kept size is never nudged when it is reopened.
+    for (int width = 530; width <= 5300; ++width)
+    {
+        const juce::Point<int> kept { width, (int) ((double) width / aspect) };
+        ASSERT_EQ (EditorScreenFit::openingSize (kept, aspect, { 530, 300 }, { 5300, 3000 }), kept) << width;
+    }
 }

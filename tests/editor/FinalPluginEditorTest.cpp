@@ -213,3 +213,83 @@ TEST (FinalPluginEditorOnScreen, KeepsTheWindowOnASmallScreen)
     EXPECT_EQ (processor->editorHeight.load(), 611);
     editor.removeFromDesktop();
 }
+
+namespace
+{
+/** Puts a size into the processor the way a host's saved session does: as
+    the text of the state document's two attributes. */
+void loadStoredSize (Orvane::EQProcessor& processor, const juce::String& width, const juce::String& height)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    auto xml = juce::parseXML (state.toString());
+    ASSERT_NE (xml, nullptr);
+    xml->setAttribute ("EditorWidth", width);
+    xml->setAttribute ("EditorHeight", height);
+
+    const auto text = xml->toString().toStdString();
+    processor.setStateInformation (text.data(), (int) text.size());
+}
+} // namespace
+
+// Whatever size a session stored, the editor opens laid out at the size it
+// really has, at its aspect ratio, on the screen, and keeps that size. On a
+// 1280 x 720 screen the editor may take at most 1081 x 611 (85 % of the
+// height at the ratio); a stored size that fits opens exactly at it.
+TEST (FinalPluginEditorOnScreen, OpensFittedWhateverSizeWasStored)
+{
+    TONVEIL_REQUIRE_SCREEN();
+
+    struct Case
+    {
+        const char* width;
+        const char* height;
+        juce::Point<int> expected;
+    };
+
+    const Case cases[] = {
+        { "300", "170", { 530, 300 } },
+        { "500", "283", { 530, 300 } },
+        { "742", "420", { 742, 420 } },
+        { "6000", "3396", { 1081, 611 } },
+        { "1000", "1000", { 1000, 566 } },
+        { "2147483647", "99999999999", { 1081, 611 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + " x " + c.height);
+
+        auto processor = makePrepared (2);
+        loadStoredSize (*processor, c.width, c.height);
+
+        FinalPluginEditor editor (*processor);
+        editor.addToDesktop (0);
+        editor.setVisible (true);
+        TestHelpers::pumpMessages (50);
+
+        const auto size = juce::Point<int> (editor.getWidth(), editor.getHeight());
+        EXPECT_EQ (size, c.expected) << size.toString();
+        EXPECT_EQ (size.y, (int) ((double) size.x / (1060.0 / 600.0)));
+
+        // The layout fills the window: the wrapper is the editor's size, and
+        // the right-most child (the master controls) sits at its place on
+        // the design grid scaled to that size, so nothing is cut off.
+        auto& wrapper = editor.getWrapper();
+        EXPECT_EQ (wrapper.getBounds(), editor.getLocalBounds());
+        const auto scale = (float) size.x / 1060.0f;
+        const auto master = placement (wrapper.getMasterControlsArea());
+        EXPECT_NEAR (master.getRight(), (882.69f + 152.35f) * scale, 0.05f * scale + 0.01f);
+        EXPECT_LE (master.getRight(), (float) size.x);
+
+        const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (editor.getScreenBounds());
+        ASSERT_NE (display, nullptr);
+        EXPECT_TRUE (display->userArea.contains (editor.getScreenBounds())) << editor.getScreenBounds().toString();
+
+        // The size kept for the next editor is the one on the screen.
+        EXPECT_EQ (processor->editorWidth.load(), size.x);
+        EXPECT_EQ (processor->editorHeight.load(), size.y);
+
+        editor.removeFromDesktop();
+    }
+}

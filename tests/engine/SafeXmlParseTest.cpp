@@ -28,7 +28,7 @@ std::unique_ptr<juce::XmlElement> parseWithin (const juce::String& text, bool& f
 TEST (SafeXmlParse, ProcessingInstructionsInsideElementsAreRefusedNotHung)
 {
     // Each of these loops forever in the framework's parser.
-    for (const char* text : { "<a><??>1", "<a> <?p?> x</a>", "<a><b/><?p?>x</a>", "<\na><oJ<a><?\na><oJ<a><?>\na><oJ>\na><oJ1" })
+    for (const char* text : { "<a><?" "?>1", "<a> <?p?> x</a>", "<a><b/><?p?>x</a>", "<\na><oJ<a><?\na><oJ<a><?>\na><oJ>\na><oJ1" })
     {
         bool finished = false;
         EXPECT_EQ (parseWithin (text, finished), nullptr) << text;

@@ -41,7 +41,7 @@ juce::String HostOptions::usage()
            "  --plugin PATH       .vst3 or .lv2 bundle (default ~/.vst3/Halvo Tonveil.vst3)\n"
            "  --format vst3|lv2   plug-in format (default: from the bundle's extension)\n"
            "  --input FILE        WAV file to process (default: a generated signal)\n"
-           "  --output FILE       WAV file to write (default: tonveil-output.wav)\n"
+           "  --output FILE       WAV file to write (default: out/tonveil-output.wav)\n"
            "  --signal KIND       generated signal: sweep (20 Hz to 20 kHz), noise (pink),\n"
            "                      sine (default sweep)\n"
            "  --frequency HZ      frequency of the sine signal (default 1000)\n"
@@ -63,7 +63,7 @@ bool HostOptions::parse (const juce::StringArray& args, HostOptions& options, ju
 {
     options = HostOptions();
     options.plugin = defaultPlugin();
-    options.output = juce::File::getCurrentWorkingDirectory().getChildFile ("tonveil-output.wav");
+    options.output = juce::File::getCurrentWorkingDirectory().getChildFile ("out/tonveil-output.wav");
 
     for (int i = 0; i < args.size(); ++i)
     {

@@ -118,6 +118,7 @@ bool readAudioFile (const juce::File& file, juce::AudioBuffer<float>& buffer, do
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, juce::String& error)
 {
     file.deleteFile();
+    file.getParentDirectory().createDirectory();
     auto stream = file.createOutputStream();
 
     if (stream == nullptr)
