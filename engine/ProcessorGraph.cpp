@@ -1,7 +1,29 @@
 #include "ProcessorGraph.h"
 
+#include <utility>
+
 namespace Tessarine
 {
+namespace
+{
+    // GCC 12 reports the iterator that juce::ListenerList links into the list
+    // for the length of a call as a dangling pointer (-Wdangling-pointer); the
+    // list unlinks it before the call returns, so the warning is silenced here
+    // and nowhere else.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
+    template <typename Listeners, typename Callback>
+    void callListeners (Listeners& listeners, Callback&& callback)
+    {
+        listeners.call (std::forward<Callback> (callback));
+    }
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic pop
+#endif
+} // namespace
+
 ProcessorGraph::ProcessorGraph (ModuleConstructorMap constructors)
     : moduleConstructors (std::move (constructors))
 {
@@ -40,19 +62,19 @@ juce::AudioProcessorGraph::Node::Ptr ProcessorGraph::addModule (int key, double 
     properties.set (GraphIDs::nodeInstanceId, instance);
     properties.set (GraphIDs::isInteractable, isInteractable);
 
-    listeners.call ([&] (Listener& l) { l.nodeAdded (node->nodeID); });
+    callListeners (listeners, [&] (Listener& l) { l.nodeAdded (node->nodeID); });
     return node;
 }
 
 void ProcessorGraph::addConnection (const juce::AudioProcessorGraph::Connection& connection)
 {
     graph.addConnection (connection);
-    listeners.call ([&] (Listener& l) { l.connectionAdded (connection); });
+    callListeners (listeners, [&] (Listener& l) { l.connectionAdded (connection); });
 }
 
 void ProcessorGraph::clear()
 {
-    listeners.call ([] (Listener& l) { l.graphAboutToClear(); });
+    callListeners (listeners, [] (Listener& l) { l.graphAboutToClear(); });
     graph.clear();
     instanceCounters.clear();
 }
