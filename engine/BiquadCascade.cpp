@@ -204,6 +204,36 @@ namespace
         return _mm_or_ps (_mm_and_ps (mask, ifSet), _mm_andnot_ps (mask, ifClear));
     }
 
+    /** One step of four lanes of sections: the framework filter's operations
+        in its order. With isEdge, only the lanes whose frame lies in
+        [firstStep, endStep) at step t take their new state. Returns the
+        output. */
+    template <typename IsEdge>
+    forcedinline __m128 stepSections (__m128 in, const __m128 (&c)[5], __m128& s1, __m128& s2,
+                                      __m128i firstStep, __m128i endStep, int t) noexcept
+    {
+        const auto y = _mm_add_ps (_mm_mul_ps (in, c[0]), s1);
+        const auto nextS1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (in, c[1]), _mm_mul_ps (y, c[3])), s2);
+        const auto nextS2 = _mm_sub_ps (_mm_mul_ps (in, c[2]), _mm_mul_ps (y, c[4]));
+
+        if constexpr (IsEdge::value)
+        {
+            const auto now = _mm_set1_epi32 (t);
+            const auto mask = _mm_castsi128_ps (_mm_andnot_si128 (_mm_cmpgt_epi32 (firstStep, now),
+                                                                  _mm_cmpgt_epi32 (endStep, now)));
+            s1 = selectLanes (mask, nextS1, s1);
+            s2 = selectLanes (mask, nextS2, s2);
+        }
+        else
+        {
+            juce::ignoreUnused (firstStep, endStep, t);
+            s1 = nextS1;
+            s2 = nextS2;
+        }
+
+        return y;
+    }
+
     /** Up to 2 P sections over an interleaved channel pair, two sections to a
         register: lanes 0 and 1 run section 2p on the left and right channel,
         lanes 2 and 3 run section 2p + 1 one frame behind, fed by the output
@@ -258,25 +288,8 @@ namespace
                 else
                     in = _mm_shuffle_ps (out[q - 1], out[q], _MM_SHUFFLE (1, 0, 3, 2));
 
-                const auto y = _mm_add_ps (_mm_mul_ps (in, c[q][0]), s1[q]);
-                const auto nextS1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (in, c[q][1]), _mm_mul_ps (y, c[q][3])), s2[q]);
-                const auto nextS2 = _mm_sub_ps (_mm_mul_ps (in, c[q][2]), _mm_mul_ps (y, c[q][4]));
-                out[q] = y;
-
-                if constexpr (decltype (isEdge)::value)
-                {
-                    // A lane holds a frame while firstStep <= t < firstStep + numFrames.
-                    const auto now = _mm_set1_epi32 (t);
-                    const auto mask = _mm_castsi128_ps (_mm_andnot_si128 (_mm_cmpgt_epi32 (firstStep[q], now),
-                                                                          _mm_cmpgt_epi32 (endStep[q], now)));
-                    s1[q] = selectLanes (mask, nextS1, s1[q]);
-                    s2[q] = selectLanes (mask, nextS2, s2[q]);
-                }
-                else
-                {
-                    s1[q] = nextS1;
-                    s2[q] = nextS2;
-                }
+                // A lane holds a frame while firstStep <= t < firstStep + numFrames.
+                out[q] = stepSections<decltype (isEdge)> (in, c[q], s1[q], s2[q], firstStep[q], endStep[q], t);
             }
 
             const auto frame = t - lag;
@@ -393,24 +406,7 @@ namespace
                                          : _mm_shuffle_ps (out[q - 1], out[q], _MM_SHUFFLE (0, 0, 3, 3));
                 const auto in = _mm_shuffle_ps (feed, out[q], _MM_SHUFFLE (2, 1, 2, 0));
 
-                const auto y = _mm_add_ps (_mm_mul_ps (in, c[q][0]), s1[q]);
-                const auto nextS1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (in, c[q][1]), _mm_mul_ps (y, c[q][3])), s2[q]);
-                const auto nextS2 = _mm_sub_ps (_mm_mul_ps (in, c[q][2]), _mm_mul_ps (y, c[q][4]));
-                out[q] = y;
-
-                if constexpr (decltype (isEdge)::value)
-                {
-                    const auto now = _mm_set1_epi32 (t);
-                    const auto mask = _mm_castsi128_ps (_mm_andnot_si128 (_mm_cmpgt_epi32 (firstStep[q], now),
-                                                                          _mm_cmpgt_epi32 (endStep[q], now)));
-                    s1[q] = selectLanes (mask, nextS1, s1[q]);
-                    s2[q] = selectLanes (mask, nextS2, s2[q]);
-                }
-                else
-                {
-                    s1[q] = nextS1;
-                    s2[q] = nextS2;
-                }
+                out[q] = stepSections<decltype (isEdge)> (in, c[q], s1[q], s2[q], firstStep[q], endStep[q], t);
             }
 
             const auto sample = t - lag;
