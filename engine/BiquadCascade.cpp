@@ -26,7 +26,9 @@
 // The steps of the one-channel pipeline must stay inside its loops, or its
 // states would leave their registers at every step. (The channel-pair
 // pipeline, with more registers live, is faster left to the compiler.)
-#if defined(__GNUC__)
+#if defined(__clang__)
+ #define ORVANE_CASCADE_INLINE __attribute__ ((always_inline)) noexcept
+#elif defined(__GNUC__)
  #define ORVANE_CASCADE_INLINE noexcept __attribute__ ((always_inline))
 #else
  #define ORVANE_CASCADE_INLINE noexcept
