@@ -190,6 +190,57 @@ TEST_F (FinalPluginEditorTest, EqSwitchesAreBoundToTheirBypassParameters)
     EXPECT_DOUBLE_EQ (presetSwitch.getValue(), 0.0);
 }
 
+namespace
+{
+juce::Image snapshotOf (juce::Component& component)
+{
+    return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+}
+
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return -1;
+
+    int count = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB())
+                ++count;
+
+    return count;
+}
+} // namespace
+
+// Images that were hidden while the editor changed size (the preset area's
+// disabled backdrop and buttons, the switch's off look) appear at the size
+// the editor has when they are shown: the window looks exactly like one that
+// opened at that size in that state.
+TEST_F (FinalPluginEditorTest, ImagesShownAfterAResizeMatchAnEditorThatOpenedSo)
+{
+    FinalPluginEditor editor (*processor);
+    auto& wrapper = editor.getWrapper();
+    TestHelpers::pumpMessages (20);
+
+    editor.setSize (1000, 566);
+    const auto enabledLook = snapshotOf (wrapper);
+
+    setGlobal (*processor, "PresetEQBypass", 1.0f);
+    ASSERT_TRUE (TestHelpers::waitFor ([&] { return ! wrapper.getMacroEqArea().isEnabled(); }));
+    const auto switchedLook = snapshotOf (wrapper);
+    EXPECT_GT (differingPixels (enabledLook, switchedLook), 1000);
+
+    auto other = makePrepared (2);
+    setGlobal (*other, "PresetEQBypass", 1.0f);
+    other->editorWidth = 1000;
+    other->editorHeight = 566;
+    FinalPluginEditor opened (*other);
+    ASSERT_TRUE (TestHelpers::waitFor ([&] { return ! opened.getWrapper().getMacroEqArea().isEnabled(); }));
+
+    EXPECT_EQ (differingPixels (switchedLook, snapshotOf (opened.getWrapper())), 0);
+}
+
 // A real window on a 1280 x 720 screen (the on-screen lane's only display).
 TEST (FinalPluginEditorOnScreen, KeepsTheWindowOnASmallScreen)
 {

@@ -297,3 +297,55 @@ TEST (StateAwareButtonComponent, ImageByToggleAndPress)
         EXPECT_EQ (visibleChildren (button), std::vector<const juce::Component*> { c.image });
     }
 }
+
+namespace
+{
+std::unique_ptr<juce::Image> shotOf (juce::Component& component)
+{
+    return std::make_unique<juce::Image> (component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f));
+}
+
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB())
+                return false;
+
+    return true;
+}
+} // namespace
+
+// A state image that stays hidden through a run of resizes is not rendered
+// for any of them; shown at last, it looks exactly as an image rendered at
+// the final size does (a circle whose edges would blur if a raster of an
+// earlier size were stretched).
+TEST (ButtonComponent, HiddenImageRendersWhenShownAtTheSizeOfTheMoment)
+{
+    const auto& circle = SvgTestData::file ("logo_viewbox_square.svg");
+    ButtonComponent button ("Logo", svgFor (red).data(), sizeOf (svgFor (red)),
+                            circle.getData(), SvgTestData::size (circle));
+
+    auto* onSvg = dynamic_cast<StaticImageComponent*> (button.getChildComponent (1))->getSvgComponent();
+    ASSERT_NE (onSvg, nullptr);
+
+    for (const auto width : { 40, 80, 150, 96 })
+    {
+        button.setSize (width, width / 2);
+        EXPECT_EQ (paintedColour (button), red);
+    }
+
+    EXPECT_EQ (onSvg->getRenderCount(), 0);
+
+    button.setToggleState (true, juce::dontSendNotification);
+    const auto shown = shotOf (button);
+    EXPECT_EQ (onSvg->getRenderCount(), 1);
+
+    StaticImageComponent reference (circle.getData(), SvgTestData::size (circle));
+    reference.setSize (96, 48);
+    EXPECT_TRUE (samePixels (*shown, *shotOf (reference)));
+    EXPECT_EQ (SvgTestData::argbAt (*shown, 48, 24), blue);
+}
