@@ -6,6 +6,7 @@
 #include "engine/MultibandEQProcessor.h"
 
 #include <cmath>
+#include <cstring>
 #include <set>
 
 namespace EqTestSupport
@@ -101,9 +102,24 @@ inline void fillNoise (juce::AudioBuffer<float>& buffer, int seed, float amplitu
             buffer.setSample (ch, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
 }
 
+/** True when every sample of the channel has the same bits in both buffers.
+    Two NaNs count as equal whatever their sign and payload: when both
+    operands of an addition or multiplication are NaN, the processor returns
+    the first one, and which one comes first is the compiler's choice for
+    these commutative operations (it differs between optimised and
+    instrumented builds of the very same filter). */
 inline bool bitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int channel)
 {
-    return a.getNumSamples() == b.getNumSamples()
-        && std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) a.getNumSamples()) == 0;
+    if (a.getNumSamples() != b.getNumSamples())
+        return false;
+
+    const auto* x = a.getReadPointer (channel);
+    const auto* y = b.getReadPointer (channel);
+
+    for (int i = 0; i < a.getNumSamples(); ++i)
+        if (std::memcmp (x + i, y + i, sizeof (float)) != 0 && ! (std::isnan (x[i]) && std::isnan (y[i])))
+            return false;
+
+    return true;
 }
 } // namespace EqTestSupport

@@ -21,8 +21,13 @@ namespace
 // Refusing or applying a document, or starting an instance whatever lies
 // where its default file should be, may take at most this much longer than
 // the same work with an ordinary document, measured in the same run. A
-// guard against hangs and runaway reads, not a speed goal.
+// guard against hangs and runaway reads, not a speed goal. Sanitizer builds
+// run the scans and the parser several times slower, so they get more.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double allowanceMs = 500.0;
+#else
 constexpr double allowanceMs = 50.0;
+#endif
 
 juce::File settingsRoot()
 {
