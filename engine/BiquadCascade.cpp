@@ -568,12 +568,7 @@ void BiquadCascade::processChannel (const Section* sections, float* data, int ch
             const auto count = std::min (monoGroupSize, last - s);
             float* s1[monoGroupSize];
             float* s2[monoGroupSize];
-
-            for (int g = 0; g < count; ++g)
-            {
-                s1[g] = stateOf (s + g, 0, channel);
-                s2[g] = stateOf (s + g, 1, channel);
-            }
+            gatherStates (s, count, channel, s1, s2);
 
             runMonoGroup (count, data, numSamples, sections + s, s1, s2);
         }
@@ -585,12 +580,7 @@ void BiquadCascade::processChannel (const Section* sections, float* data, int ch
         {
             float* s1[groupSize];
             float* s2[groupSize];
-
-            for (int g = 0; g < count; ++g)
-            {
-                s1[g] = stateOf (s + g, 0, channel);
-                s2[g] = stateOf (s + g, 1, channel);
-            }
+            gatherStates (s, count, channel, s1, s2);
 
             withGroupSize (count, [&] (auto size) { runScalarGroup<decltype (size)::value> (data, numSamples, sections + s, s1, s2); });
         });
@@ -622,12 +612,7 @@ void BiquadCascade::processChannelPair (const Section* sections, float* left, fl
                 const auto groupCount = std::min (pairGroupSize, last - s);
                 float* s1[pairGroupSize];
                 float* s2[pairGroupSize];
-
-                for (int g = 0; g < groupCount; ++g)
-                {
-                    s1[g] = stateOf (s + g, 0, channel);
-                    s2[g] = stateOf (s + g, 1, channel);
-                }
+                gatherStates (s, groupCount, channel, s1, s2);
 
                 runPairGroup (groupCount, frames, count, sections + s, s1, s2);
             }

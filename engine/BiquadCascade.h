@@ -65,6 +65,16 @@ private:
         return state.data() + ((size_t) section * 2 + (size_t) which) * (size_t) numChannels + (size_t) channel;
     }
 
+    /** The s1 and s2 states of sections first .. first + count - 1 of a channel. */
+    void gatherStates (int first, int count, int channel, float** s1, float** s2) noexcept
+    {
+        for (int g = 0; g < count; ++g)
+        {
+            s1[g] = stateOf (first + g, 0, channel);
+            s2[g] = stateOf (first + g, 1, channel);
+        }
+    }
+
     bool stateIsPositiveZero (int section, int firstChannel, int count) noexcept;
     void processChannel (const Section* sections, float* data, int channel, int numSamples) noexcept;
     void processChannelPair (const Section* sections, float* left, float* right, int channel, int numSamples) noexcept;
