@@ -1,0 +1,103 @@
+#pragma once
+
+#include "TestHelpers.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+/** Threads as hosts use them around the plug-in's message thread, which in
+    the test binary is the thread that runs the tests. */
+namespace HostThreadSupport
+{
+using Clock = std::chrono::steady_clock;
+
+inline double millisecondsSince (Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+}
+
+/** Runs work on a thread of its own while this (the message) thread keeps
+    its loop running; returns whether the work ended in time. */
+inline bool runOnWorkerWhilePumping (const std::function<void()>& work, int timeoutMs)
+{
+    std::atomic<bool> finished { false };
+    std::thread worker ([&] { work(); finished = true; });
+    const auto ended = TestHelpers::waitFor ([&] { return finished.load(); }, timeoutMs);
+    worker.join();
+    return ended;
+}
+
+/** A message thread kept busy by one long message, as by a slow repaint or
+    a dialog: it dispatches nothing else meanwhile, then carries on. */
+class MessageThreadStall
+{
+public:
+    /** Any thread: queues the stall. */
+    void post (int milliseconds)
+    {
+        juce::MessageManager::callAsync ([this, milliseconds]
+        {
+            started = true;
+            std::this_thread::sleep_for (std::chrono::milliseconds (milliseconds));
+        });
+    }
+
+    /** Off the message thread: returns once the stall has begun. */
+    void waitUntilStarted() const
+    {
+        while (! started)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+private:
+    std::atomic<bool> started { false };
+};
+
+/** A message thread blocked as a host blocks it while it waits for one of
+    its own threads (a join, a condition variable): it dispatches nothing
+    until that thread is done. The block ends after a safety time in any
+    case, so a fault shows as a slow test instead of a hung one. */
+class BlockedMessageThread
+{
+public:
+    /** On the message thread: runs work on a worker and blocks until it
+        has called finish, or the safety time is over; then lets the work
+        end while the message loop runs. Returns how long the message thread
+        was blocked, in milliseconds. */
+    double blockWhile (const std::function<void (BlockedMessageThread&)>& work, int safetyMs = 20000)
+    {
+        std::thread worker ([&] { work (*this); finish(); });
+        const auto start = Clock::now();
+
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            changed.wait_for (lock, std::chrono::milliseconds (safetyMs), [this] { return finished; });
+        }
+
+        const auto blockedMs = millisecondsSince (start);
+        TestHelpers::waitFor ([this] { const std::lock_guard<std::mutex> lock (mutex); return finished; }, 600000);
+        worker.join();
+        return blockedMs;
+    }
+
+    /** On the worker: the work the message thread waits for is done. */
+    void finish()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            finished = true;
+        }
+
+        changed.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool finished = false;
+};
+} // namespace HostThreadSupport

@@ -1,0 +1,143 @@
+// The exclusion that keeps the message thread out while another thread
+// builds or tears down an instance, with the message thread free, busy,
+// blocked by the host, or already held by the framework's lock.
+
+#include "HostThreadSupport.h"
+#include "TestHelpers.h"
+
+#include "engine/MessageThreadExclusion.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace HostThreadSupport;
+using Orvane::MessageThreadExclusion;
+
+namespace
+{
+/** Waits, off the message thread, until the flag is set or the time is over. */
+bool becomesTrue (const std::atomic<bool>& flag, int milliseconds)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds (milliseconds);
+
+    while (! flag && Clock::now() < end)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    return flag;
+}
+} // namespace
+
+TEST (MessageThreadExclusion, HoldsAFreeMessageThreadUntilReleased)
+{
+    std::atomic<bool> engaged { false }, ranWhileEngaged { false }, ranAfterRelease { false }, messageRan { false };
+
+    ASSERT_TRUE (runOnWorkerWhilePumping ([&]
+    {
+        MessageThreadExclusion exclusion (false);
+        engaged = exclusion.engage();
+
+        juce::MessageManager::callAsync ([&] { messageRan = true; });
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        ranWhileEngaged = messageRan.load();
+
+        exclusion.release();
+        ranAfterRelease = becomesTrue (messageRan, 10000);
+    }, 20000));
+
+    EXPECT_TRUE (engaged);
+    EXPECT_FALSE (ranWhileEngaged);
+    EXPECT_TRUE (ranAfterRelease);
+}
+
+TEST (MessageThreadExclusion, GivesUpOnABlockedMessageThreadAfterItsLimit)
+{
+    bool engaged = true;
+    double engageMs = 0.0;
+
+    BlockedMessageThread messageThread;
+    messageThread.blockWhile ([&] (BlockedMessageThread&)
+    {
+        MessageThreadExclusion exclusion (false);
+        const auto start = Clock::now();
+        engaged = exclusion.engage();
+        engageMs = millisecondsSince (start);
+    });
+
+    EXPECT_FALSE (engaged);
+    EXPECT_GE (engageMs, MessageThreadExclusion::waitLimitMs - 5.0);
+    EXPECT_LT (engageMs, MessageThreadExclusion::waitLimitMs + 1000.0);
+
+    // The message it left behind passes straight through.
+    const auto start = Clock::now();
+    TestHelpers::pumpMessages (50);
+    EXPECT_LT (millisecondsSince (start), 1000.0);
+}
+
+TEST (MessageThreadExclusion, AMessageThreadArrivingLateIsHeldFromThenOn)
+{
+    // Busy for longer than the limit: engaging returns without it, but what
+    // was posted after engaging still never runs before the release.
+    MessageThreadStall stall;
+    stall.post (MessageThreadExclusion::waitLimitMs * 2);
+
+    std::atomic<bool> engagedAtOnce { true }, heldLater { false }, ranWhileEngaged { false }, ranAfterRelease { false }, messageRan { false };
+
+    ASSERT_TRUE (runOnWorkerWhilePumping ([&]
+    {
+        stall.waitUntilStarted();
+
+        MessageThreadExclusion exclusion (false);
+        engagedAtOnce = exclusion.engage();
+        juce::MessageManager::callAsync ([&] { messageRan = true; });
+
+        // Engaging again reports whether the message thread is held now.
+        const auto end = Clock::now() + std::chrono::seconds (10);
+
+        while (! heldLater && Clock::now() < end)
+        {
+            heldLater = exclusion.engage();
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        ranWhileEngaged = messageRan.load();
+
+        exclusion.release();
+        ranAfterRelease = becomesTrue (messageRan, 10000);
+    }, 30000));
+
+    EXPECT_FALSE (engagedAtOnce);
+    EXPECT_TRUE (heldLater);
+    EXPECT_FALSE (ranWhileEngaged);
+    EXPECT_TRUE (ranAfterRelease);
+}
+
+TEST (MessageThreadExclusion, DoesNothingWhereTheMessageThreadIsHeldOrIsThisThread)
+{
+    // On the message thread itself.
+    {
+        MessageThreadExclusion exclusion (false);
+        EXPECT_FALSE (exclusion.engage());
+    }
+
+    // On a thread that holds the framework's message-manager lock, as the
+    // VST3 client does while it destroys an instance: engaging must not wait
+    // for a message that cannot be delivered before that lock is let go.
+    bool engaged = true;
+    double engageMs = 0.0;
+
+    ASSERT_TRUE (runOnWorkerWhilePumping ([&]
+    {
+        const juce::MessageManagerLock lock;
+        MessageThreadExclusion exclusion (false);
+        const auto start = Clock::now();
+        engaged = exclusion.engage();
+        engageMs = millisecondsSince (start);
+    }, 20000));
+
+    EXPECT_FALSE (engaged);
+    EXPECT_LT (engageMs, MessageThreadExclusion::waitLimitMs / 2.0);
+}
