@@ -6,17 +6,15 @@
 #include "ModuleConstructors.h"
 #include "NodeProcessor.h"
 #include "ParamHelpers.h"
+#include "PrepareRequests.h"
 #include "SafeFileReplace.h"
 #include "SafeXmlParse.h"
 #include "XmlWriter.h"
 #include "editor/FinalPluginEditor.h"
 
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <limits>
-#include <mutex>
 #include <optional>
 
 namespace Orvane
@@ -139,92 +137,6 @@ namespace
 } // namespace
 
 //==============================================================================
-/** Preparations asked for, taken up and finished. Shared between the
-    instance and the work it hands to the message thread, so that work can
-    outlive the instance harmlessly: the destructor detaches it while the
-    message thread is held off. */
-struct EQProcessor::PrepareRequests
-{
-    explicit PrepareRequests (EQProcessor& processor) : owner (&processor) {}
-
-    /** Any thread: records the settings of a new preparation and returns its
-        number. The graph counts as unprepared until that one is done. */
-    std::uint64_t request (double sampleRate, int blockSize)
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        latestSampleRate = sampleRate;
-        latestBlockSize = blockSize;
-
-        if (owner != nullptr)
-            owner->graphReady = false;
-
-        return ++requested;
-    }
-
-    /** Message thread (or a process without one): prepares the graph for the
-        latest request unless that one has been taken up already. */
-    void prepareLatest()
-    {
-        std::unique_lock<std::mutex> lock (mutex);
-
-        if (owner == nullptr || started >= requested)
-            return;
-
-        auto* const processor = owner;
-        const auto number = requested;
-        const auto sampleRate = latestSampleRate;
-        const auto blockSize = latestBlockSize;
-        started = number;
-        lock.unlock();
-        changed.notify_all();
-
-        processor->prepareGraph (sampleRate, blockSize);
-
-        lock.lock();
-        finished = number;
-
-        if (owner != nullptr && finished == requested)
-            owner->graphReady = true;
-
-        lock.unlock();
-        changed.notify_all();
-    }
-
-    /** Waits up to the given time for the message thread to take up request
-        number; once it has, waits for it to finish, which is only the
-        preparation's own work. */
-    void waitFor (std::uint64_t number, int milliseconds)
-    {
-        std::unique_lock<std::mutex> lock (mutex);
-
-        if (! changed.wait_for (lock, std::chrono::milliseconds (milliseconds),
-                                [&] { return owner == nullptr || started >= number || finished >= number; }))
-            return;
-
-        changed.wait (lock, [&] { return owner == nullptr || finished >= number; });
-    }
-
-    /** The instance is going: work still queued does nothing. */
-    void detach()
-    {
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            owner = nullptr;
-        }
-
-        changed.notify_all();
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    EQProcessor* owner = nullptr;
-    std::uint64_t requested = 0, started = 0, finished = 0;
-    double latestSampleRate = 44100.0;
-    int latestBlockSize = 512;
-};
-
-//==============================================================================
 EQProcessor::EQProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -237,7 +149,8 @@ EQProcessor::EQProcessor()
       processorGraph (getModuleConstructors()),
       apvts (*this, nullptr, globalTreeType, createParameterLayout())
 {
-    prepareRequests = std::make_shared<PrepareRequests> (*this);
+    prepareRequests = std::make_shared<PrepareRequests> ([this] (double rate, int samplesPerBlock) { prepareGraph (rate, samplesPerBlock); },
+                                                         [this] { releaseGraph(); });
 
     bypassParameter = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter ("Bypass"));
     speakerParameter = dynamic_cast<juce::AudioParameterChoice*> (apvts.getParameter ("Speaker"));
@@ -301,7 +214,10 @@ EQProcessor::~EQProcessor()
     // the graph's rebuild and its render-sequence timer, file-change
     // delivery). Holding the message thread off from here until the last
     // member is gone (the exclusion is destroyed last) leaves nothing for it
-    // to race; work already handed to it finds the instance gone.
+    // to race; work already handed to it finds the instance gone, and a
+    // preparation it is carrying out is finished first. A message thread that
+    // the host keeps blocked is waited for only briefly: blocked, it runs
+    // nothing that could race.
     messageThreadExclusion.engage();
 
     prepareRequests->detach();
@@ -343,27 +259,34 @@ void EQProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPe
     else
         maximumExpectedSamplesPerBlock = lastUsableBlockSize;
 
-    const auto number = prepareRequests->request (sampleRate, maximumExpectedSamplesPerBlock);
+    carryOut (prepareRequests->requestPreparation (sampleRate, maximumExpectedSamplesPerBlock));
+}
 
+void EQProcessor::releaseResources()
+{
+    // Through the same hand-over as preparing, so whichever of the two a
+    // host called last is what the graph ends up with.
+    carryOut (prepareRequests->requestRelease());
+}
+
+void EQProcessor::carryOut (std::uint64_t request)
+{
     if (! mustExcludeMessageThread())
     {
-        prepareRequests->prepareLatest();
+        prepareRequests->performLatest();
         return;
     }
 
-    // The framework's graph applies topology changes at once only on the
-    // message thread; from any other thread it defers them to the message
-    // thread, which would then rebuild the graph while this thread is still
-    // rewiring it. So the message thread does all of it. Hosts on Linux
-    // prepare on threads of their own, some from inside their audio callback
-    // with the callback lock held, while the message thread may be busy or
-    // even waiting for that lock: the caller is kept only briefly, and not
-    // at all while it holds the callback lock. Until the message thread gets
-    // to the work, processBlock gives silence.
-    const bool posted = juce::MessageManager::callAsync ([requests = prepareRequests] { requests->prepareLatest(); });
+    // Hosts on Linux prepare on threads of their own, some from inside their
+    // audio callback with the callback lock held, while the message thread
+    // may be busy or even waiting for that lock: the caller is kept only
+    // briefly, and not at all while it holds the callback lock. Until the
+    // message thread gets to the work, processBlock gives silence (or, when
+    // rendering offline, waits for it).
+    const bool posted = juce::MessageManager::callAsync ([requests = prepareRequests] { requests->performLatest(); });
 
     if (posted && ! LockOwnership::isHeldByCurrentThread (getCallbackLock()))
-        prepareRequests->waitFor (number, messageThreadWaitMs);
+        prepareRequests->waitUntilTakenUp (request, messageThreadWaitMs);
 }
 
 void EQProcessor::prepareGraph (double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -386,7 +309,7 @@ void EQProcessor::prepareGraph (double sampleRate, int maximumExpectedSamplesPer
     processorGraph.graph.prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
 }
 
-void EQProcessor::releaseResources()
+void EQProcessor::releaseGraph()
 {
     processorGraph.graph.releaseResources();
     preparedInputChannels = -1;
@@ -400,7 +323,9 @@ void EQProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 
     // Until the message thread has prepared the graph, silence, as the graph
     // itself would give; running it then could meet a rebuild in progress.
-    if (! graphReady.load (std::memory_order_acquire))
+    // An offline render has no deadline, and a silent block there would be
+    // a hole in the bounce: it waits for the preparation instead.
+    if (! prepareRequests->isPrepared() && ! (isNonRealtime() && waitForPreparation()))
     {
         buffer.clear();
         return;
@@ -416,6 +341,25 @@ void EQProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
             buffer.clear (channel, 0, buffer.getNumSamples());
 
     processorGraph.graph.processBlock (buffer, midi);
+}
+
+bool EQProcessor::waitForPreparation()
+{
+    // The message thread would wait here for itself.
+    if (! mustExcludeMessageThread())
+    {
+        prepareRequests->performLatest();
+        return prepareRequests->isPrepared();
+    }
+
+    // Held here: the callback lock, which the framework's clients take
+    // around processBlock, and nothing else. The preparation on the message
+    // thread takes none of it: it rewires and prepares the graph, which locks
+    // only the graph's own state and each node's own callback lock, and the
+    // graph takes a node's lock only inside its processBlock, which this
+    // block has not reached. The wait is bounded all the same, since a host
+    // may block its message thread until the render ends.
+    return prepareRequests->waitUntilPrepared (offlinePreparationWaitMs);
 }
 
 double EQProcessor::getTailLengthSeconds() const { return 0.0; }

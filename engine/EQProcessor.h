@@ -5,9 +5,11 @@
 #include "FileWatcher.h"
 #include "MessageThreadExclusion.h"
 #include "MultibandEQProcessor.h"
+#include "PrepareRequests.h"
 #include "ProcessorGraph.h"
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,11 +34,11 @@ class EQProcessor : public juce::AudioProcessor,
                     public Tessarine::FileWatcher::FileWatcherListener
 {
     /** Keeps the message thread out while the instance is built or torn
-        down on another thread. Declared first so that it is engaged before
-        any member starts a timer or an asynchronous update, and destroyed
-        last, after every member that the message thread could otherwise
-        still be calling into (timers, asynchronous updates, the graph's
-        rebuild). */
+        down on another thread, waiting no more than briefly for it. Declared
+        first so that it is engaged before any member starts a timer or an
+        asynchronous update, and destroyed last, after every member that the
+        message thread could otherwise still be calling into (timers,
+        asynchronous updates, the graph's rebuild). */
     MessageThreadExclusion messageThreadExclusion;
 
 public:
@@ -77,13 +79,16 @@ public:
         configuration; then caches the default-settings file (creating it
         empty when missing) and watches its folder. On a thread other than
         the message thread it keeps the message thread out until it is done,
-        so no timer or deferred graph rebuild runs into a half-built instance. */
+        so no timer or deferred graph rebuild runs into a half-built instance;
+        a message thread that does not come within
+        MessageThreadExclusion::waitLimitMs is not waited for any longer. */
     EQProcessor();
 
-    /** Safe on any thread while the message thread runs: the message thread
-        is kept out from the first step until the last member is gone, so no
-        timer, asynchronous update, file-change delivery or graph rebuild can
-        run into a half-destroyed instance. */
+    /** Safe on any thread: the message thread is kept out from the first
+        step until the last member is gone, so no timer, asynchronous update,
+        file-change delivery or graph rebuild can run into a half-destroyed
+        instance. Like construction, it waits for the message thread no longer
+        than MessageThreadExclusion::waitLimitMs. */
     ~EQProcessor() override;
 
     //==============================================================================
@@ -93,14 +98,22 @@ public:
         node, always on the message thread. Called from another thread, it
         hands the work over and waits only briefly for the message thread to
         take it up (not at all while the caller holds the callback lock);
-        until the message thread has done it, blocks come back silent. A rate
-        or block size that is not positive is replaced by the last usable one
-        (or 44100 Hz / 512), so the instance keeps working. */
+        until the message thread has done it, realtime blocks come back
+        silent and offline blocks wait for it. A rate or block size that is
+        not positive is replaced by the last usable one (or 44100 Hz / 512),
+        so the instance keeps working. */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+
+    /** Releases every node, through the same hand-over as prepareToPlay: of
+        a preparation and a release, the one called last is what the graph
+        ends up with, whenever the message thread gets to them. */
     void releaseResources() override;
 
     /** Audio thread. Leaves the block untouched while "Bypass" is on;
-        otherwise runs the chain with denormals flushed. */
+        otherwise runs the chain with denormals flushed. Before the graph has
+        been prepared, a realtime block comes back silent, while an offline
+        (non-realtime) one waits for the preparation, up to
+        offlinePreparationWaitMs once per preparation. */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
@@ -238,6 +251,18 @@ public:
     static constexpr int defaultEditorWidth = 742;
     static constexpr int defaultEditorHeight = 420;
 
+    /** How long prepareToPlay and releaseResources wait for a busy message
+        thread to take up their work before returning without it. */
+    static constexpr int messageThreadWaitMs = 40;
+
+    /** How long an offline block waits for a preparation that the message
+        thread has not carried out yet. Offline there is no deadline, so this
+        is far longer than any stall of a working message thread (a project
+        load, a modal dialog); it only bounds the wait where a host blocks its
+        message thread until the render is over, which would otherwise never
+        end. Each preparation is waited for this long once at most. */
+    static constexpr int offlinePreparationWaitMs = 5000;
+
 private:
     /** Copies a global value (in its own units) into its forwarded node
         parameter; does nothing for identifiers that are not forwarded. */
@@ -253,23 +278,27 @@ private:
         (or where there is no message thread at all; see prepareToPlay). */
     void prepareGraph (double sampleRate, int maximumExpectedSamplesPerBlock);
 
+    /** Releases the graph's nodes; same thread as prepareGraph. */
+    void releaseGraph();
+
+    /** Has the latest preparation or release carried out: at once where this
+        thread may change the graph, else by the message thread, waiting for
+        it only briefly and not at all under the callback lock. */
+    void carryOut (std::uint64_t request);
+
+    /** Offline processBlock: waits, boundedly, for a preparation still to be
+        carried out; returns whether the graph is prepared. */
+    bool waitForPreparation();
+
     /** Whether this thread must leave the graph work to the message thread:
         a message manager exists and this is not its thread. */
     static bool mustExcludeMessageThread();
 
-    /** The preparations asked for and done, shared with the work handed to
-        the message thread, which may run after the instance is gone. */
-    struct PrepareRequests;
+    /** The preparations and releases asked for and carried out, shared with
+        the work handed to the message thread, which may run after the
+        instance is gone. Until the latest is carried out, processBlock gives
+        silence instead of running a graph that is still being rebuilt. */
     std::shared_ptr<PrepareRequests> prepareRequests;
-
-    /** How long prepareToPlay waits for a busy message thread to take up the
-        preparation before returning without it. */
-    static constexpr int messageThreadWaitMs = 40;
-
-    /** True once the graph has been prepared for the latest request; until
-        then processBlock gives silence instead of running a graph that is
-        still being rebuilt. */
-    std::atomic<bool> graphReady { false };
 
     // Channel counts and settings the nodes were last prepared with, so a
     // change of channel count re-prepares them and an unusable rate or block

@@ -3,6 +3,7 @@
 // running, and prepared from inside an audio callback.
 
 #include "EQProcessorTestSupport.h"
+#include "HostThreadSupport.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -15,17 +16,11 @@
 #include <thread>
 
 using namespace EQProcessorTestSupport;
+using namespace HostThreadSupport;
 using Orvane::EQProcessor;
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince (Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-}
-
 /** A state document with settings away from the defaults, made by an
     instance of its own. */
 juce::MemoryBlock makeState()
@@ -45,17 +40,6 @@ double gainDb (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<fl
 {
     const auto n = input.getNumSamples();
     return 20.0 * std::log10 (TestHelpers::rms (output, 0, 0, n) / TestHelpers::rms (input, 0, 0, n));
-}
-
-/** Runs work on a thread of its own while this (the message) thread keeps
-    its loop running; returns whether the work ended in time. */
-bool runOnWorkerWhilePumping (const std::function<void()>& work, int timeoutMs)
-{
-    std::atomic<bool> finished { false };
-    std::thread worker ([&] { work(); finished = true; });
-    const auto ended = TestHelpers::waitFor ([&] { return finished.load(); }, timeoutMs);
-    worker.join();
-    return ended;
 }
 } // namespace
 

@@ -1,0 +1,351 @@
+// What a host sees when the plug-in's message thread is busy, or blocked by
+// the host itself, while its own threads prepare, release, render offline,
+// build and destroy instances.
+
+#include "EQProcessorTestSupport.h"
+#include "HostThreadSupport.h"
+#include "TestHelpers.h"
+
+#include "engine/MessageThreadExclusion.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <thread>
+#include <vector>
+
+using namespace EQProcessorTestSupport;
+using namespace HostThreadSupport;
+using Orvane::EQProcessor;
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+constexpr int blockCount = 20;
+
+/** Renders blockCount blocks of a continuous two-tone signal (60 Hz and
+    5 kHz, where both equalisers act) through the processor, stereo, and
+    returns them end to end. */
+juce::AudioBuffer<float> render (EQProcessor& processor, std::vector<double>* blockMs = nullptr)
+{
+    juce::AudioBuffer<float> output (2, blockCount * blockSize), block (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int b = 0; b < blockCount; ++b)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const double t = (b * blockSize + i) / sampleRate;
+                const double twoPi = 2.0 * juce::MathConstants<double>::pi;
+                block.setSample (ch, i, (float) (0.3 * std::sin (twoPi * 60.0 * t) + (ch == 0 ? 0.2 : 0.1) * std::sin (twoPi * 5000.0 * t)));
+            }
+        }
+
+        const auto start = Clock::now();
+        processor.processBlock (block, midi);
+
+        if (blockMs != nullptr)
+            blockMs->push_back (millisecondsSince (start));
+
+        for (int ch = 0; ch < 2; ++ch)
+            output.copyFrom (ch, b * blockSize, block, ch, 0, blockSize);
+    }
+
+    return output;
+}
+
+int silentBlocks (const juce::AudioBuffer<float>& output)
+{
+    int silent = 0;
+
+    for (int b = 0; b < output.getNumSamples() / blockSize; ++b)
+        if (output.getMagnitude (b * blockSize, blockSize) == 0.0f)
+            ++silent;
+
+    return silent;
+}
+
+bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+
+    return true;
+}
+
+/** The render every case must reproduce: an offline render prepared and run
+    on a host thread while the message thread is free. */
+const juce::AudioBuffer<float>& referenceRender()
+{
+    static const auto reference = []
+    {
+        EQProcessor processor;
+        juce::AudioBuffer<float> output;
+
+        runOnWorkerWhilePumping ([&]
+        {
+            processor.setNonRealtime (true);
+            prepare (processor, 2, sampleRate, blockSize);
+            output = render (processor);
+        }, 60000);
+
+        return output;
+    }();
+
+    return reference;
+}
+
+/** Lets the message thread get through everything queued for it. */
+void drainMessageThread()
+{
+    TestHelpers::pumpMessages (100);
+}
+} // namespace
+
+TEST (EQProcessorBusyMessageThread, TheReferenceRenderIsProcessedAudio)
+{
+    const auto& reference = referenceRender();
+    ASSERT_EQ (reference.getNumSamples(), blockCount * blockSize);
+    EXPECT_EQ (silentBlocks (reference), 0);
+    EXPECT_TRUE (TestHelpers::allFinite (reference));
+
+    // The equalisers change the signal: it is not the input passed through.
+    EQProcessor bypassed;
+    setGlobal (bypassed, "Bypass", 1.0f);
+    const auto input = render (bypassed);
+    EXPECT_FALSE (identical (reference, input));
+}
+
+TEST (EQProcessorBusyMessageThread, OfflineRenderWhileTheMessageThreadIsBusyEqualsOneWhileItIsFree)
+{
+    // The message thread busy for 300 ms (a long repaint, a dialog, a
+    // project load) while a host thread prepares and renders an export.
+    // Hosts switch to offline before preparing (the VST3 client's
+    // setupProcessing), or around an export that follows a realtime
+    // preparation without preparing again.
+    struct Case
+    {
+        const char* name;
+        bool offlineBeforePreparing;
+    };
+
+    for (const auto& c : { Case { "offline before prepareToPlay", true },
+                           Case { "offline after a realtime prepareToPlay", false } })
+    {
+        SCOPED_TRACE (c.name);
+
+        EQProcessor processor;
+        MessageThreadStall stall;
+        stall.post (300);
+
+        juce::AudioBuffer<float> output;
+        double prepareMs = -1.0;
+
+        ASSERT_TRUE (runOnWorkerWhilePumping ([&]
+        {
+            stall.waitUntilStarted();
+            processor.setNonRealtime (c.offlineBeforePreparing);
+
+            const auto start = Clock::now();
+            prepare (processor, 2, sampleRate, blockSize);
+            prepareMs = millisecondsSince (start);
+
+            processor.setNonRealtime (true);
+            output = render (processor);
+        }, 60000));
+
+        std::cout << "[ figures  ] " << c.name << ": prepareToPlay " << prepareMs << " ms, "
+                  << silentBlocks (output) << " of " << blockCount << " blocks silent\n";
+
+        // Preparing itself stays bounded, as in realtime.
+        EXPECT_LT (prepareMs, 250.0);
+        EXPECT_EQ (silentBlocks (output), 0);
+        EXPECT_TRUE (identical (output, referenceRender()));
+    }
+}
+
+TEST (EQProcessorBusyMessageThread, OfflineRenderOnTheMessageThreadCarriesOutTheQueuedPreparation)
+{
+    // A host thread prepares while the message thread cannot dispatch (it
+    // waits for that very thread); then the host renders offline on the
+    // message thread itself, which must not wait for itself.
+    EQProcessor processor;
+    std::thread host ([&] { prepare (processor, 2, sampleRate, blockSize); });
+    host.join();
+
+    processor.setNonRealtime (true);
+    const auto output = render (processor);
+
+    EXPECT_EQ (silentBlocks (output), 0);
+    EXPECT_TRUE (identical (output, referenceRender()));
+    drainMessageThread();
+}
+
+TEST (EQProcessorBusyMessageThread, OfflineBlockWaitsBoundedlyWhenTheHostBlocksItsMessageThread)
+{
+    // A host whose message thread waits for the render to end: the
+    // preparation cannot be carried out until then, so an offline block may
+    // not wait for it for ever. The first block waits the bound; the others
+    // do not wait again for the same preparation.
+    EQProcessor processor;
+    juce::AudioBuffer<float> output;
+    std::vector<double> blockMs;
+
+    BlockedMessageThread messageThread;
+    const auto blockedMs = messageThread.blockWhile ([&] (BlockedMessageThread& blocked)
+    {
+        processor.setNonRealtime (true);
+        prepare (processor, 2, sampleRate, blockSize);
+        output = render (processor, &blockMs);
+        blocked.finish();
+    });
+
+    std::cout << "[ figures  ] blocked message thread: first offline block " << blockMs.front()
+              << " ms, whole render " << blockedMs << " ms\n";
+
+    ASSERT_EQ ((int) blockMs.size(), blockCount);
+    EXPECT_GE (blockMs.front(), EQProcessor::offlinePreparationWaitMs - 50.0);
+    EXPECT_LT (blockedMs, EQProcessor::offlinePreparationWaitMs + 3000.0);
+
+    for (size_t b = 1; b < blockMs.size(); ++b)
+        EXPECT_LT (blockMs[b], 1000.0) << "block " << b;
+
+    // Nothing could be prepared, so the blocks are silent, never unprocessed.
+    EXPECT_EQ (silentBlocks (output), blockCount);
+
+    // Once the message thread is back, the preparation is carried out and
+    // an offline render is the reference again.
+    drainMessageThread();
+    juce::AudioBuffer<float> again;
+    ASSERT_TRUE (runOnWorkerWhilePumping ([&] { again = render (processor); }, 60000));
+    EXPECT_TRUE (identical (again, referenceRender()));
+}
+
+TEST (EQProcessorBusyMessageThread, TheLastOfPreparationAndReleaseWins)
+{
+    // A host thread prepares and releases while the message thread is busy,
+    // so both are still queued when it gets to them; whatever the host
+    // called last is what the instance ends up with.
+    struct Case
+    {
+        const char* name;
+        bool releaseLast;
+    };
+
+    for (const auto& c : { Case { "prepare, then release", true },
+                           Case { "release, then prepare", false } })
+    {
+        SCOPED_TRACE (c.name);
+
+        EQProcessor processor;
+
+        // Released from a prepared state, where there is something to release.
+        if (! c.releaseLast)
+            ASSERT_TRUE (runOnWorkerWhilePumping ([&] { prepare (processor, 2, sampleRate, blockSize); }, 60000));
+
+        MessageThreadStall stall;
+        stall.post (300);
+
+        ASSERT_TRUE (runOnWorkerWhilePumping ([&]
+        {
+            stall.waitUntilStarted();
+
+            if (c.releaseLast)
+            {
+                prepare (processor, 2, sampleRate, blockSize);
+                processor.releaseResources();
+            }
+            else
+            {
+                processor.releaseResources();
+                prepare (processor, 2, sampleRate, blockSize);
+            }
+        }, 60000));
+
+        drainMessageThread();
+
+        juce::AudioBuffer<float> realtime, offline;
+        double offlineMs = 0.0;
+
+        ASSERT_TRUE (runOnWorkerWhilePumping ([&]
+        {
+            realtime = render (processor);
+
+            processor.setNonRealtime (true);
+            const auto start = Clock::now();
+            offline = render (processor);
+            offlineMs = millisecondsSince (start);
+        }, 60000));
+
+        const auto rms = TestHelpers::rms (realtime, 0, 0, realtime.getNumSamples());
+        std::cout << "[ figures  ] " << c.name << ": RMS afterwards " << rms << "\n";
+
+        if (c.releaseLast)
+        {
+            EXPECT_EQ (silentBlocks (realtime), blockCount) << "RMS " << rms;
+
+            // Released, nothing is outstanding: offline blocks do not wait.
+            EXPECT_EQ (silentBlocks (offline), blockCount);
+            EXPECT_LT (offlineMs, 1000.0);
+        }
+        else
+        {
+            EXPECT_TRUE (identical (realtime, referenceRender()));
+        }
+    }
+}
+
+TEST (EQProcessorBusyMessageThread, BuildingAndDestroyingNeverWaitLongForABlockedMessageThread)
+{
+    // A host's message thread waits on a condition variable for its loader
+    // thread, which builds an instance and destroys it again.
+    double freeBuildMs = 0.0, freeDestroyMs = 0.0;
+
+    ASSERT_TRUE (runOnWorkerWhilePumping ([&]
+    {
+        auto start = Clock::now();
+        auto processor = std::make_unique<EQProcessor>();
+        freeBuildMs = millisecondsSince (start);
+
+        start = Clock::now();
+        processor.reset();
+        freeDestroyMs = millisecondsSince (start);
+    }, 60000));
+
+    double buildMs = 0.0, destroyMs = 0.0;
+    BlockedMessageThread messageThread;
+
+    const auto blockedMs = messageThread.blockWhile ([&] (BlockedMessageThread& blocked)
+    {
+        auto start = Clock::now();
+        auto processor = std::make_unique<EQProcessor>();
+        buildMs = millisecondsSince (start);
+
+        start = Clock::now();
+        processor.reset();
+        destroyMs = millisecondsSince (start);
+        blocked.finish();
+    });
+
+    std::cout << "[ figures  ] message thread free: build " << freeBuildMs << " ms, destroy " << freeDestroyMs
+              << " ms; blocked: build " << buildMs << " ms, destroy " << destroyMs << " ms\n";
+
+    // Each waits for the message thread at most the exclusion's limit; the
+    // margin is for a loaded machine and instrumented builds.
+    const double limit = Orvane::MessageThreadExclusion::waitLimitMs + 2000.0;
+    EXPECT_LT (buildMs, freeBuildMs + limit);
+    EXPECT_LT (destroyMs, freeDestroyMs + limit);
+    EXPECT_LT (blockedMs, freeBuildMs + freeDestroyMs + 2.0 * limit);
+
+    // The messages left for the message thread find nothing to hold.
+    drainMessageThread();
+}
