@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <iostream>
 #include <thread>
 #include <vector>
@@ -70,18 +69,6 @@ int silentBlocks (const juce::AudioBuffer<float>& output)
     return silent;
 }
 
-bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-
-    return true;
-}
-
 /** The render every case must reproduce: an offline render prepared and run
     on a host thread while the message thread is free. */
 const juce::AudioBuffer<float>& referenceRender()
@@ -122,7 +109,7 @@ TEST (EQProcessorBusyMessageThread, TheReferenceRenderIsProcessedAudio)
     EQProcessor bypassed;
     setGlobal (bypassed, "Bypass", 1.0f);
     const auto input = render (bypassed);
-    EXPECT_FALSE (identical (reference, input));
+    EXPECT_FALSE (TestHelpers::sameBits (reference, input));
 }
 
 TEST (EQProcessorBusyMessageThread, OfflineRenderWhileTheMessageThreadIsBusyEqualsOneWhileItIsFree)
@@ -169,7 +156,7 @@ TEST (EQProcessorBusyMessageThread, OfflineRenderWhileTheMessageThreadIsBusyEqua
         // Preparing itself stays bounded, as in realtime.
         EXPECT_LT (prepareMs, 250.0);
         EXPECT_EQ (silentBlocks (output), 0);
-        EXPECT_TRUE (identical (output, referenceRender()));
+        EXPECT_TRUE (TestHelpers::sameBits (output, referenceRender()));
     }
 }
 
@@ -186,7 +173,7 @@ TEST (EQProcessorBusyMessageThread, OfflineRenderOnTheMessageThreadCarriesOutThe
     const auto output = render (processor);
 
     EXPECT_EQ (silentBlocks (output), 0);
-    EXPECT_TRUE (identical (output, referenceRender()));
+    EXPECT_TRUE (TestHelpers::sameBits (output, referenceRender()));
     drainMessageThread();
 }
 
@@ -227,7 +214,7 @@ TEST (EQProcessorBusyMessageThread, OfflineBlockWaitsBoundedlyWhenTheHostBlocksI
     drainMessageThread();
     juce::AudioBuffer<float> again;
     ASSERT_TRUE (runOnWorkerWhilePumping ([&] { again = render (processor); }, 60000));
-    EXPECT_TRUE (identical (again, referenceRender()));
+    EXPECT_TRUE (TestHelpers::sameBits (again, referenceRender()));
 }
 
 TEST (EQProcessorBusyMessageThread, TheLastOfPreparationAndReleaseWins)
@@ -299,7 +286,7 @@ TEST (EQProcessorBusyMessageThread, TheLastOfPreparationAndReleaseWins)
         }
         else
         {
-            EXPECT_TRUE (identical (realtime, referenceRender()));
+            EXPECT_TRUE (TestHelpers::sameBits (realtime, referenceRender()));
         }
     }
 }

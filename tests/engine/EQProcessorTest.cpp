@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <thread>
 
 using namespace EQProcessorTestSupport;
@@ -11,18 +10,6 @@ using Orvane::EQProcessor;
 
 namespace
 {
-bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-
-    return true;
-}
-
 void fillNoise (juce::AudioBuffer<float>& buffer, int seed)
 {
     juce::Random random (seed);
@@ -127,7 +114,7 @@ TEST (EQProcessor, MasterBypassFromExactlyHalfReturnsTheBlockBitForBit)
         juce::MidiBuffer midi;
         processor->processBlock (buffer, midi);
 
-        EXPECT_EQ (sameBits (buffer, original), c.bypassed) << "bypass value " << c.value;
+        EXPECT_EQ (TestHelpers::sameBits (buffer, original), c.bypassed) << "bypass value " << c.value;
         EXPECT_TRUE (TestHelpers::allFinite (buffer));
     }
 }
@@ -163,7 +150,7 @@ TEST (EQProcessor, MasterBypassLeavesNodeStatesWhereTheyWere)
     blockB.makeCopyOf (blockA);
     a->processBlock (blockA, midi);
     b->processBlock (blockB, midi);
-    EXPECT_TRUE (sameBits (blockA, blockB));
+    EXPECT_TRUE (TestHelpers::sameBits (blockA, blockB));
 }
 
 TEST (EQProcessor, EveryPrepareLeavesOneConnectionPerChannelAndPair)
