@@ -31,6 +31,15 @@ const char* __tsan_default_options()
 }
 #endif
 
+#if TONVEIL_ADDRESS_SANITIZER
+// The suppressions name the few allocations of the framework's LV2 hosting
+// that it never frees; leak detection stays on for everything else.
+const char* __lsan_default_options()
+{
+    return "suppressions=" TONVEIL_LSAN_SUPPRESSIONS;
+}
+#endif
+
 #if TONVEIL_THREAD_SANITIZER || TONVEIL_ADDRESS_SANITIZER
 const char* __ubsan_default_options()
 {
