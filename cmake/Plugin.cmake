@@ -46,6 +46,12 @@ if(TARGET Tonveil_LV2)
         VERBATIM)
 endif()
 
+# The framework's LV2 helper loads the built plug-in to write its description:
+# in a sanitizer build it runs instrumented, so it needs the tests' options.
+if(TARGET juce_lv2_helper)
+    tonveil_add_sanitizer_defaults(juce_lv2_helper)
+endif()
+
 file(GLOB TONVEIL_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/engine/*.cpp"
     "${CMAKE_SOURCE_DIR}/engine/*.h"

@@ -1,10 +1,19 @@
 #include "XmlWriter.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <iterator>
+#include <limits>
 
 namespace Orvane
 {
+namespace
+{
+// The longest finite double in fixed notation with two decimals: a sign, the
+// integer digits of the largest double, the point and two decimals.
+constexpr int maxFixedTwoDecimalsChars = 1 + (std::numeric_limits<double>::max_exponent10 + 1) + 1 + 2;
+} // namespace
+
 bool isNumericAttributeText (const juce::String& text)
 {
     // Hand-written matcher for ^-?\d*\.?\d+(?:[eE][-+]?\d+)?$ (no std::regex:
@@ -57,15 +66,18 @@ juce::String formatTwoDecimals (double value)
     const double hundredths = value * 100.0;
     const double rounded = std::isfinite (hundredths) ? std::round (hundredths) * 0.01 : value;
 
-    char text[400]; // room for the longest finite double in fixed notation
-    std::snprintf (text, sizeof (text), "%.2f", rounded);
+    // to_chars writes the digits printf ("%.2f") gives in the C locale,
+    // whatever locale the host has set, and says where they end.
+    char text[maxFixedTwoDecimalsChars];
+    const auto result = std::to_chars (std::begin (text), std::end (text), rounded, std::chars_format::fixed, 2);
 
-    // snprintf follows the C locale, which the host may have changed.
-    for (auto& c : text)
-        if (c == ',')
-            c = '.';
+    if (result.ec != std::errc())
+    {
+        jassertfalse; // the buffer holds every double, so this never happens
+        return {};
+    }
 
-    return juce::String (text);
+    return juce::String (text, (size_t) (result.ptr - text));
 }
 
 void roundNumericAttributes (juce::XmlElement* element)

@@ -19,15 +19,27 @@ using Orvane::getDefaultPresetFile;
 namespace
 {
 // Refusing or applying a document, or starting an instance whatever lies
-// where its default file should be, may take at most this much longer than
-// the same work with an ordinary document, measured in the same run. A
-// guard against hangs and runaway reads, not a speed goal. Sanitizer builds
-// run the scans and the parser several times slower, so they get more.
+// where its default file should be, may take at most a little longer than
+// the same work with an ordinary document (the yardstick), measured in the
+// same run. A guard against hangs and runaway reads, not a speed goal.
+// Sanitizer builds run the scans and the parser of a document near the size
+// limit ten to twenty times slower, and slower still on a loaded machine
+// (ThreadSanitizer took up to 0.7 s for one with ten test processes on eight
+// cores); their limit grows with the yardstick, measured under the same load,
+// and keeps a margin for work the yardstick does not do. A read that runs
+// away (a device, a sparse gigabyte) takes far longer in every build.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double allowanceMs = 500.0;
+constexpr double yardstickMultiple = 10.0;
+constexpr double allowanceMs = 2000.0;
 #else
+constexpr double yardstickMultiple = 1.0;
 constexpr double allowanceMs = 50.0;
 #endif
+
+double limitMsFor (double yardstickMs)
+{
+    return yardstickMultiple * yardstickMs + allowanceMs;
+}
 
 juce::File settingsRoot()
 {
@@ -145,7 +157,7 @@ TEST_F (HostileFilesTest, HostileDocumentsThroughTheHostState)
         setKnownState (*processor);
 
         const auto elapsed = millisecondsFor ([&] { processor->setStateInformation (document.bytes.data(), (int) document.bytes.size()); });
-        EXPECT_LT (elapsed, yardstick + allowanceMs);
+        EXPECT_LT (elapsed, limitMsFor (yardstick));
 
         if (document.applied)
             expectApplied (*processor);
@@ -178,7 +190,7 @@ TEST_F (HostileFilesTest, HostileDocumentsAsTheDefaultFileWhenAnInstanceStarts)
 
         std::unique_ptr<EQProcessor> processor;
         const auto elapsed = millisecondsFor ([&] { processor = std::make_unique<EQProcessor>(); });
-        EXPECT_LT (elapsed, yardstick + allowanceMs);
+        EXPECT_LT (elapsed, limitMsFor (yardstick));
 
         if (document.applied)
         {
@@ -231,7 +243,7 @@ TEST_F (HostileFilesTest, HostileDocumentsAsTheDefaultFileWhileAnInstanceRuns)
         expectUnchanged (processor); // the watcher only compares
 
         const auto elapsed = millisecondsFor ([&] { processor.fileChanged (file, {}, 3); });
-        EXPECT_LT (elapsed, yardstick + allowanceMs);
+        EXPECT_LT (elapsed, limitMsFor (yardstick));
         EXPECT_EQ (file.getSize(), (juce::int64) document.bytes.size());
     }
 
@@ -309,7 +321,7 @@ TEST_F (HostileFilesTest, WhateverLiesWhereTheDefaultFileShouldBeAnInstanceStart
 
         std::unique_ptr<EQProcessor> processor;
         const auto elapsed = millisecondsFor ([&] { processor = std::make_unique<EQProcessor>(); });
-        EXPECT_LT (elapsed, yardstick + allowanceMs);
+        EXPECT_LT (elapsed, limitMsFor (yardstick));
 
         EXPECT_FLOAT_EQ (nodeValue (processor->customEqNode, "freq_01"),
                          (float) documentValues (BinaryData::customEqDefaults_xml, BinaryData::customEqDefaults_xmlSize).at ("freq_01"));
@@ -359,7 +371,7 @@ TEST_F (HostileFilesTest, WhateverReplacesTheDefaultFileWhileAnInstanceRunsIsNev
         EXPECT_FALSE (processor.isCurrentStateDefault());
 
         const auto elapsed = millisecondsFor ([&] { processor.fileChanged (file, {}, 3); });
-        EXPECT_LT (elapsed, yardstick + allowanceMs);
+        EXPECT_LT (elapsed, limitMsFor (yardstick));
         EXPECT_TRUE (Entry::at (file) == before);
 
         // The user's save replaces it.
