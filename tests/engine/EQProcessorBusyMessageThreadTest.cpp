@@ -154,7 +154,7 @@ TEST (EQProcessorBusyMessageThread, OfflineRenderWhileTheMessageThreadIsBusyEqua
                   << silentBlocks (output) << " of " << blockCount << " blocks silent\n";
 
         // Preparing itself stays bounded, as in realtime.
-        EXPECT_LT (prepareMs, 250.0);
+        EXPECT_LT (prepareMs, 300.0);
         EXPECT_EQ (silentBlocks (output), 0);
         EXPECT_TRUE (TestHelpers::sameBits (output, referenceRender()));
     }

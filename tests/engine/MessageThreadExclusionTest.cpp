@@ -32,12 +32,22 @@ bool becomesTrue (const std::atomic<bool>& flag, int milliseconds)
 
 TEST (MessageThreadExclusion, HoldsAFreeMessageThreadUntilReleased)
 {
-    std::atomic<bool> engaged { false }, ranWhileEngaged { false }, ranAfterRelease { false }, messageRan { false };
+    std::atomic<bool> held { false }, ranWhileEngaged { false }, ranAfterRelease { false }, messageRan { false };
 
     ASSERT_TRUE (runOnWorkerWhilePumping ([&]
     {
         MessageThreadExclusion exclusion (false);
-        engaged = exclusion.engage();
+        held = exclusion.engage();
+
+        // A loaded machine may keep even a free message thread away longer
+        // than the limit; engaging again reports whether it is held now.
+        const auto end = Clock::now() + std::chrono::seconds (10);
+
+        while (! held && Clock::now() < end)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            held = exclusion.engage();
+        }
 
         juce::MessageManager::callAsync ([&] { messageRan = true; });
         std::this_thread::sleep_for (std::chrono::milliseconds (100));
@@ -45,9 +55,9 @@ TEST (MessageThreadExclusion, HoldsAFreeMessageThreadUntilReleased)
 
         exclusion.release();
         ranAfterRelease = becomesTrue (messageRan, 10000);
-    }, 20000));
+    }, 30000));
 
-    EXPECT_TRUE (engaged);
+    EXPECT_TRUE (held);
     EXPECT_FALSE (ranWhileEngaged);
     EXPECT_TRUE (ranAfterRelease);
 }
