@@ -28,6 +28,23 @@ bool becomesTrue (const std::atomic<bool>& flag, int milliseconds)
 
     return flag;
 }
+
+/** Off the message thread: engaging again reports whether the message thread
+    is held now; true once it is, false if it is not within ten seconds. */
+bool becomesHeld (MessageThreadExclusion& exclusion)
+{
+    const auto end = Clock::now() + std::chrono::seconds (10);
+
+    while (! exclusion.engage())
+    {
+        if (Clock::now() > end)
+            return false;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+
+    return true;
+}
 } // namespace
 
 TEST (MessageThreadExclusion, HoldsAFreeMessageThreadUntilReleased)
@@ -36,18 +53,10 @@ TEST (MessageThreadExclusion, HoldsAFreeMessageThreadUntilReleased)
 
     ASSERT_TRUE (runOnWorkerWhilePumping ([&]
     {
-        MessageThreadExclusion exclusion (false);
-        held = exclusion.engage();
-
         // A loaded machine may keep even a free message thread away longer
-        // than the limit; engaging again reports whether it is held now.
-        const auto end = Clock::now() + std::chrono::seconds (10);
-
-        while (! held && Clock::now() < end)
-        {
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-            held = exclusion.engage();
-        }
+        // than the limit, so this waits for it to arrive.
+        MessageThreadExclusion exclusion (true);
+        held = becomesHeld (exclusion);
 
         juce::MessageManager::callAsync ([&] { messageRan = true; });
         std::this_thread::sleep_for (std::chrono::milliseconds (100));
@@ -102,15 +111,7 @@ TEST (MessageThreadExclusion, AMessageThreadArrivingLateIsHeldFromThenOn)
         MessageThreadExclusion exclusion (false);
         engagedAtOnce = exclusion.engage();
         juce::MessageManager::callAsync ([&] { messageRan = true; });
-
-        // Engaging again reports whether the message thread is held now.
-        const auto end = Clock::now() + std::chrono::seconds (10);
-
-        while (! heldLater && Clock::now() < end)
-        {
-            heldLater = exclusion.engage();
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
+        heldLater = becomesHeld (exclusion);
 
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
         ranWhileEngaged = messageRan.load();
