@@ -131,15 +131,11 @@ TEST (EQProcessorBusyMessageThread, OfflineRenderWhileTheMessageThreadIsBusyEqua
         SCOPED_TRACE (c.name);
 
         EQProcessor processor;
-        MessageThreadStall stall;
-        stall.post (300);
-
         juce::AudioBuffer<float> output;
         double prepareMs = -1.0;
 
-        ASSERT_TRUE (runOnWorkerWhilePumping ([&]
+        ASSERT_TRUE (runOnWorkerDuringStall (300, [&]
         {
-            stall.waitUntilStarted();
             processor.setNonRealtime (c.offlineBeforePreparing);
 
             const auto start = Clock::now();
@@ -239,13 +235,8 @@ TEST (EQProcessorBusyMessageThread, TheLastOfPreparationAndReleaseWins)
         if (! c.releaseLast)
             ASSERT_TRUE (runOnWorkerWhilePumping ([&] { prepare (processor, 2, sampleRate, blockSize); }, 60000));
 
-        MessageThreadStall stall;
-        stall.post (300);
-
-        ASSERT_TRUE (runOnWorkerWhilePumping ([&]
+        ASSERT_TRUE (runOnWorkerDuringStall (300, [&]
         {
-            stall.waitUntilStarted();
-
             if (c.releaseLast)
             {
                 prepare (processor, 2, sampleRate, blockSize);

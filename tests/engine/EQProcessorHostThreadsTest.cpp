@@ -224,19 +224,8 @@ TEST (EQProcessorHostThreads, InstanceDestroyedWithItsPreparationStillQueued)
 {
     // A preparation handed to a busy message thread may still be queued when
     // the host destroys the instance; it must then do nothing.
-    std::atomic<bool> occupied { false };
-
-    juce::MessageManager::callAsync ([&]
+    const auto ended = runOnWorkerDuringStall (300, [&]
     {
-        occupied = true;
-        std::this_thread::sleep_for (std::chrono::milliseconds (300));
-    });
-
-    const auto ended = runOnWorkerWhilePumping ([&]
-    {
-        while (! occupied)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-
         for (int i = 0; i < 3; ++i)
         {
             auto processor = std::make_unique<EQProcessor>();

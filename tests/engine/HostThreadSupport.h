@@ -31,31 +31,28 @@ inline bool runOnWorkerWhilePumping (const std::function<void()>& work, int time
     return ended;
 }
 
-/** A message thread kept busy by one long message, as by a slow repaint or
-    a dialog: it dispatches nothing else meanwhile, then carries on. */
-class MessageThreadStall
+/** Runs work on a thread of its own while the message thread is kept busy
+    by one long message (a slow repaint, a dialog) that has already begun when
+    the work starts: the message thread dispatches nothing else for stallMs,
+    then carries on. Returns whether the work ended in time. */
+inline bool runOnWorkerDuringStall (int stallMs, const std::function<void()>& work, int timeoutMs)
 {
-public:
-    /** Any thread: queues the stall. */
-    void post (int milliseconds)
-    {
-        juce::MessageManager::callAsync ([this, milliseconds]
-        {
-            started = true;
-            std::this_thread::sleep_for (std::chrono::milliseconds (milliseconds));
-        });
-    }
+    std::atomic<bool> stalling { false };
 
-    /** Off the message thread: returns once the stall has begun. */
-    void waitUntilStarted() const
+    juce::MessageManager::callAsync ([&stalling, stallMs]
     {
-        while (! started)
+        stalling = true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (stallMs));
+    });
+
+    return runOnWorkerWhilePumping ([&]
+    {
+        while (! stalling)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
 
-private:
-    std::atomic<bool> started { false };
-};
+        work();
+    }, timeoutMs);
+}
 
 /** A message thread blocked as a host blocks it while it waits for one of
     its own threads (a join, a condition variable): it dispatches nothing

@@ -99,15 +99,10 @@ TEST (MessageThreadExclusion, AMessageThreadArrivingLateIsHeldFromThenOn)
 {
     // Busy for longer than the limit: engaging returns without it, but what
     // was posted after engaging still never runs before the release.
-    MessageThreadStall stall;
-    stall.post (MessageThreadExclusion::waitLimitMs * 2);
-
     std::atomic<bool> engagedAtOnce { true }, heldLater { false }, ranWhileEngaged { false }, ranAfterRelease { false }, messageRan { false };
 
-    ASSERT_TRUE (runOnWorkerWhilePumping ([&]
+    ASSERT_TRUE (runOnWorkerDuringStall (MessageThreadExclusion::waitLimitMs * 2, [&]
     {
-        stall.waitUntilStarted();
-
         MessageThreadExclusion exclusion (false);
         engagedAtOnce = exclusion.engage();
         juce::MessageManager::callAsync ([&] { messageRan = true; });
