@@ -12,6 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 using namespace HostThreadSupport;
 using Orvane::MessageThreadExclusion;
@@ -45,6 +47,18 @@ bool becomesHeld (MessageThreadExclusion& exclusion)
 
     return true;
 }
+
+/** Off the message thread, while the exclusion holds it, with a message
+    already posted that sets ran: whether that message had run before the
+    release, and whether it ran after it. */
+std::pair<bool, bool> runsOnlyAfterRelease (MessageThreadExclusion& exclusion, const std::atomic<bool>& ran)
+{
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    const bool before = ran;
+
+    exclusion.release();
+    return { before, becomesTrue (ran, 10000) };
+}
 } // namespace
 
 TEST (MessageThreadExclusion, HoldsAFreeMessageThreadUntilReleased)
@@ -59,11 +73,7 @@ TEST (MessageThreadExclusion, HoldsAFreeMessageThreadUntilReleased)
         held = becomesHeld (exclusion);
 
         juce::MessageManager::callAsync ([&] { messageRan = true; });
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
-        ranWhileEngaged = messageRan.load();
-
-        exclusion.release();
-        ranAfterRelease = becomesTrue (messageRan, 10000);
+        std::tie (ranWhileEngaged, ranAfterRelease) = runsOnlyAfterRelease (exclusion, messageRan);
     }, 30000));
 
     EXPECT_TRUE (held);
@@ -107,12 +117,7 @@ TEST (MessageThreadExclusion, AMessageThreadArrivingLateIsHeldFromThenOn)
         engagedAtOnce = exclusion.engage();
         juce::MessageManager::callAsync ([&] { messageRan = true; });
         heldLater = becomesHeld (exclusion);
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (50));
-        ranWhileEngaged = messageRan.load();
-
-        exclusion.release();
-        ranAfterRelease = becomesTrue (messageRan, 10000);
+        std::tie (ranWhileEngaged, ranAfterRelease) = runsOnlyAfterRelease (exclusion, messageRan);
     }, 30000));
 
     EXPECT_FALSE (engagedAtOnce);
