@@ -212,12 +212,18 @@ EQProcessor::~EQProcessor()
     // while the plug-in's message thread keeps running its timers and
     // asynchronous updates, some of them ours (the parameter trees' timers,
     // the graph's rebuild and its render-sequence timer, file-change
-    // delivery). Holding the message thread off from here until the last
-    // member is gone (the exclusion is destroyed last) leaves nothing for it
-    // to race; work already handed to it finds the instance gone, and a
-    // preparation it is carrying out is finished first. A message thread that
-    // the host keeps blocked is waited for only briefly: blocked, it runs
-    // nothing that could race.
+    // delivery). A timer callback already running is not stopped by
+    // stopTimer and restarts its timer at its end, so the message thread has
+    // to be held before anything goes: the exclusion waits for it as long as
+    // it works, letting it run what is queued (a timer message behind a long
+    // repaint, say) into a whole instance, and keeps it out until the last
+    // member is gone (the exclusion is destroyed last). Work handed to it
+    // later finds the instance gone, and a preparation it is carrying out is
+    // finished first. A message thread that stands still for the exclusion's
+    // limit is given up on, since it may be blocked on this thread; it then
+    // runs nothing while it stays blocked, but one that was blocked on
+    // something else and moves on before the teardown is done could still
+    // run what was queued for it before the exclusion's message.
     messageThreadExclusion.engage();
 
     prepareRequests->detach();

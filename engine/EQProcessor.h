@@ -34,11 +34,12 @@ class EQProcessor : public juce::AudioProcessor,
                     public Tessarine::FileWatcher::FileWatcherListener
 {
     /** Keeps the message thread out while the instance is built or torn
-        down on another thread, waiting no more than briefly for it. Declared
-        first so that it is engaged before any member starts a timer or an
-        asynchronous update, and destroyed last, after every member that the
-        message thread could otherwise still be calling into (timers,
-        asynchronous updates, the graph's rebuild). */
+        down on another thread, waiting for it while it works and only
+        briefly once it stands still. Declared first so that it is engaged
+        before any member starts a timer or an asynchronous update, and
+        destroyed last, after every member that the message thread could
+        otherwise still be calling into (timers, asynchronous updates, the
+        graph's rebuild). */
     MessageThreadExclusion messageThreadExclusion;
 
 public:
@@ -78,17 +79,25 @@ public:
         the embedded custom default with the preset of the default headphone
         configuration; then caches the default-settings file (creating it
         empty when missing) and watches its folder. On a thread other than
-        the message thread it keeps the message thread out until it is done,
-        so no timer or deferred graph rebuild runs into a half-built instance;
-        a message thread that does not come within
-        MessageThreadExclusion::waitLimitMs is not waited for any longer. */
+        the message thread it first waits for the message thread to be held
+        and keeps it out until it is done, so no timer or deferred graph
+        rebuild runs into a half-built instance. A working message thread is
+        waited for however long it works; one that stands still for
+        MessageThreadExclusion::waitLimitMs is not waited for any longer (see
+        the destructor for what that leaves open). */
     EQProcessor();
 
-    /** Safe on any thread: the message thread is kept out from the first
-        step until the last member is gone, so no timer, asynchronous update,
-        file-change delivery or graph rebuild can run into a half-destroyed
-        instance. Like construction, it waits for the message thread no longer
-        than MessageThreadExclusion::waitLimitMs. */
+    /** Any thread. Off the message thread it first waits until the message
+        thread is held, then keeps it out until the last member is gone, so
+        no timer, asynchronous update, file-change delivery or graph rebuild
+        runs into a half-destroyed instance: a message thread that is working
+        gets through what was queued for it, timer messages included, while
+        everything is still whole. A message thread that stands still for
+        MessageThreadExclusion::waitLimitMs (blocked, perhaps on this very
+        thread) is not waited for any longer; what was queued for it can then
+        still run during the teardown if it moves on before the teardown is
+        done, which a message thread blocked on the tearing-down thread
+        cannot. */
     ~EQProcessor() override;
 
     //==============================================================================

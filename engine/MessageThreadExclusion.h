@@ -15,26 +15,40 @@ namespace Orvane
     Made for building and tearing down objects whose members start timers or
     asynchronous updates, on threads that are not the message thread: the
     framework's parameter tree, for one, starts its timer before it has
-    filled in its parameters.
+    filled in its parameters, and its timer callback, once running, neither
+    stops for stopTimer nor keeps its tree alive.
 
-    Engaging never waits long for the message thread: a host may block it
-    while it waits for the very thread that engages (a loader thread joined
-    from the user-interface thread). When the message thread has not arrived
-    within waitLimitMs, engaging returns and the work goes on without it;
-    the message posted on engaging stays valid, so a message thread that
-    arrives later, while the work still runs, is held from then on. Messages
-    posted after engaging therefore never run during the work; what was
-    already queued before engaging may, when the message thread is slower
-    than the limit. */
+    Engaging waits for the message thread for as long as it is working: a
+    message thread that runs on its CPU (a long repaint, a session load) will
+    come, and anything queued for it before the holding message, such as a
+    timer message that calls every timer then due, runs before it is held.
+    A message thread that stands still for waitLimitMs may be blocked on the
+    very thread that engages (a host that joins its loader thread from its
+    user-interface thread) and would never come: engaging then returns and
+    the work goes on without it. The message posted on engaging stays valid,
+    so a message thread that arrives later, while the work still runs, is
+    held from then on; only what was queued before engaging can run during
+    the work, and only for a message thread that stood still for the limit
+    and then moved on before the work was done. */
 class MessageThreadExclusion
 {
 public:
-    /** How long engaging waits for the message thread: longer than any one
-        piece of ordinary message-thread work (a repaint, an editor opening),
-        so a busy message thread is still waited for, yet short enough that a
-        host whose message thread is blocked on the engaging thread loses no
-        more than this for each instance it builds or destroys. */
+    /** How long the message thread must stand still before engaging stops
+        waiting for it: longer than the pauses of a working message thread
+        (a page fault, a short disk read, a preemption on a loaded machine),
+        yet short enough that a host whose message thread is blocked on the
+        engaging thread loses no more than this for each instance it builds
+        or destroys. */
     static constexpr int waitLimitMs = 200;
+
+    /** How often engaging looks at the message thread while it waits. */
+    static constexpr int pollIntervalMs = 10;
+
+    /** The share of the last waitLimitMs that the message thread must have
+        run on its CPU to count as working. A thread that waits runs for
+        nothing; one that polls with sleeps runs for a few percent; one that
+        works gets far more even on a loaded machine. */
+    static constexpr double workingShare = 0.1;
 
     /** Engages at once when asked to. */
     explicit MessageThreadExclusion (bool engageNow);
@@ -42,10 +56,12 @@ public:
     /** Releases. */
     ~MessageThreadExclusion();
 
-    /** Posts the message that holds the message thread and waits up to
-        waitLimitMs for it to arrive; does nothing when already engaged or
-        when this thread need not keep the message thread out. Returns whether
-        the message thread is held now. */
+    /** Posts the message that holds the message thread and waits for it to
+        arrive while the message thread works, up to waitLimitMs once it
+        stands still (just waitLimitMs where its CPU time cannot be read);
+        does nothing when already engaged or when this thread need not keep
+        the message thread out. Returns whether the message thread is held
+        now. */
     bool engage();
 
     /** Lets the message thread run again; a message thread that has not yet

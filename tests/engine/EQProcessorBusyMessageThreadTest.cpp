@@ -285,7 +285,8 @@ TEST (EQProcessorBusyMessageThread, TheLastOfPreparationAndReleaseWins)
 TEST (EQProcessorBusyMessageThread, BuildingAndDestroyingNeverWaitLongForABlockedMessageThread)
 {
     // A host's message thread waits on a condition variable for its loader
-    // thread, which builds an instance and destroys it again.
+    // thread, which builds an instance and destroys it again. The yardstick:
+    // the same on a free message thread, in the same run.
     double freeBuildMs = 0.0, freeDestroyMs = 0.0;
 
     ASSERT_TRUE (runOnWorkerWhilePumping ([&]
@@ -314,16 +315,25 @@ TEST (EQProcessorBusyMessageThread, BuildingAndDestroyingNeverWaitLongForABlocke
         blocked.finish();
     });
 
+    // The two messages the exclusions left behind are delivered now.
+    const auto leftBehindMs = millisecondsUntilQueueRuns();
+
     std::cout << "[ figures  ] message thread free: build " << freeBuildMs << " ms, destroy " << freeDestroyMs
-              << " ms; blocked: build " << buildMs << " ms, destroy " << destroyMs << " ms\n";
+              << " ms; blocked: build " << buildMs << " ms, destroy " << destroyMs << " ms, message thread blocked "
+              << blockedMs << " ms; messages left behind ran through in " << leftBehindMs << " ms\n";
 
-    // Each waits for the message thread at most the exclusion's limit; the
-    // margin is for a loaded machine and instrumented builds.
-    const double limit = Orvane::MessageThreadExclusion::waitLimitMs + 2000.0;
-    EXPECT_LT (buildMs, freeBuildMs + limit);
-    EXPECT_LT (destroyMs, freeDestroyMs + limit);
-    EXPECT_LT (blockedMs, freeBuildMs + freeDestroyMs + 2.0 * limit);
+    // Each waits for the blocked message thread once, for the exclusion's
+    // limit and at most one more look, besides its own work.
+    const double waitMs = Orvane::MessageThreadExclusion::waitLimitMs;
+    const double lookMs = Orvane::MessageThreadExclusion::pollIntervalMs;
 
-    // The messages left for the message thread find nothing to hold.
-    drainMessageThread();
+    EXPECT_GE (buildMs, waitMs);
+    EXPECT_LT (buildMs, waitMs + lookMs + allowanceMs (freeBuildMs));
+    EXPECT_GE (destroyMs, waitMs);
+    EXPECT_LT (destroyMs, waitMs + lookMs + allowanceMs (freeDestroyMs));
+    EXPECT_LT (blockedMs, 2.0 * (waitMs + lookMs) + allowanceMs (freeBuildMs + freeDestroyMs));
+
+    // The messages left behind find nothing to hold: the work they were
+    // posted for is over, so they pass straight through.
+    EXPECT_LT (leftBehindMs, allowanceMs (0.0));
 }

@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -31,18 +33,45 @@ inline bool runOnWorkerWhilePumping (const std::function<void()>& work, int time
     return ended;
 }
 
+/** What the message thread does while it is busy: sleeping stands for work
+    that waits (a dialog, a slow disk) and shows no use of the CPU; computing
+    for work that runs on the CPU (a long repaint, a session load). */
+enum class Busy
+{
+    sleeping,
+    computing
+};
+
+/** On the message thread: keeps it busy for the given time, as the kind says. */
+inline void keepBusy (Busy kind, int milliseconds)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds (milliseconds);
+
+    if (kind == Busy::sleeping)
+    {
+        std::this_thread::sleep_until (end);
+        return;
+    }
+
+    volatile double sink = 0.0;
+
+    while (Clock::now() < end)
+        for (int i = 0; i < 1000; ++i)
+            sink = sink + std::sqrt ((double) i);
+}
+
 /** Runs work on a thread of its own while the message thread is kept busy
     by one long message (a slow repaint, a dialog) that has already begun when
     the work starts: the message thread dispatches nothing else for stallMs,
     then carries on. Returns whether the work ended in time. */
-inline bool runOnWorkerDuringStall (int stallMs, const std::function<void()>& work, int timeoutMs)
+inline bool runOnWorkerDuringStall (int stallMs, const std::function<void()>& work, int timeoutMs, Busy kind = Busy::sleeping)
 {
     std::atomic<bool> stalling { false };
 
-    juce::MessageManager::callAsync ([&stalling, stallMs]
+    juce::MessageManager::callAsync ([&stalling, stallMs, kind]
     {
         stalling = true;
-        std::this_thread::sleep_for (std::chrono::milliseconds (stallMs));
+        keepBusy (kind, stallMs);
     });
 
     return runOnWorkerWhilePumping ([&]
@@ -52,6 +81,37 @@ inline bool runOnWorkerDuringStall (int stallMs, const std::function<void()>& wo
 
         work();
     }, timeoutMs);
+}
+
+/** Off the message thread: posts a message that sets the flag when it runs,
+    behind everything queued so far. */
+inline void postProbe (std::atomic<bool>& ran)
+{
+    juce::MessageManager::callAsync ([&ran] { ran = true; });
+}
+
+/** On the message thread: how long a message posted now takes to run, in
+    milliseconds; it runs after everything queued before it. */
+inline double millisecondsUntilQueueRuns()
+{
+    const auto ran = std::make_shared<std::atomic<bool>> (false);
+    const auto start = Clock::now();
+    juce::MessageManager::callAsync ([ran] { *ran = true; });
+    TestHelpers::waitFor ([&] { return ran->load(); }, 600000);
+    return millisecondsSince (start);
+}
+
+/** Room for a loaded machine in a bound on the time of some work: a multiple
+    of a yardstick (comparable work timed in the same run, under the same
+    load) plus a margin for scheduling. Sanitizer builds run the work many
+    times slower, and their threads are woken later. */
+inline double allowanceMs (double yardstickMs)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return 10.0 * yardstickMs + 300.0;
+#else
+    return 2.0 * yardstickMs + 100.0;
+#endif
 }
 
 /** A message thread blocked as a host blocks it while it waits for one of

@@ -1,6 +1,7 @@
 // The exclusion that keeps the message thread out while another thread
-// builds or tears down an instance, with the message thread free, busy,
-// blocked by the host, or already held by the framework's lock.
+// builds or tears down an instance, with the message thread free, working
+// on its CPU, standing still, blocked by the host, or already held by the
+// framework's lock.
 
 #include "HostThreadSupport.h"
 #include "TestHelpers.h"
@@ -11,6 +12,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <iostream>
+#include <memory>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -83,6 +86,17 @@ TEST (MessageThreadExclusion, HoldsAFreeMessageThreadUntilReleased)
 
 TEST (MessageThreadExclusion, GivesUpOnABlockedMessageThreadAfterItsLimit)
 {
+    // The yardstick: engaging a free message thread, under the same load.
+    double freeEngageMs = 0.0;
+
+    ASSERT_TRUE (runOnWorkerWhilePumping ([&]
+    {
+        MessageThreadExclusion exclusion (false);
+        const auto start = Clock::now();
+        exclusion.engage();
+        freeEngageMs = millisecondsSince (start);
+    }, 30000));
+
     bool engaged = true;
     double engageMs = 0.0;
 
@@ -95,20 +109,56 @@ TEST (MessageThreadExclusion, GivesUpOnABlockedMessageThreadAfterItsLimit)
         engageMs = millisecondsSince (start);
     });
 
+    std::cout << "[ figures  ] engaging: free " << freeEngageMs << " ms, blocked " << engageMs << " ms\n";
+
+    // Blocked, the message thread does not run on its CPU: it is given up
+    // on once it has stood still for the limit, no later than the next look.
     EXPECT_FALSE (engaged);
     EXPECT_GE (engageMs, MessageThreadExclusion::waitLimitMs - 5.0);
-    EXPECT_LT (engageMs, MessageThreadExclusion::waitLimitMs + 1000.0);
+    EXPECT_LT (engageMs, MessageThreadExclusion::waitLimitMs + MessageThreadExclusion::pollIntervalMs + allowanceMs (freeEngageMs));
 
     // The message it left behind passes straight through.
-    const auto start = Clock::now();
-    TestHelpers::pumpMessages (50);
-    EXPECT_LT (millisecondsSince (start), 1000.0);
+    EXPECT_LT (millisecondsUntilQueueRuns(), allowanceMs (freeEngageMs));
+}
+
+TEST (MessageThreadExclusion, WaitsForAWorkingMessageThreadHoweverLong)
+{
+    // Computing for several times the limit (a long repaint, a session load):
+    // engaging waits until the message thread has got through everything
+    // queued before it, and holds it.
+    constexpr int busyMs = MessageThreadExclusion::waitLimitMs * 4;
+    std::atomic<bool> held { false }, queuedRanBefore { false }, ranWhileEngaged { false }, ranAfterRelease { false }, messageRan { false };
+    auto queuedRan = std::make_shared<std::atomic<bool>> (false);
+    double engageMs = 0.0;
+
+    ASSERT_TRUE (runOnWorkerDuringStall (busyMs, [&]
+    {
+        juce::MessageManager::callAsync ([queuedRan] { *queuedRan = true; });
+
+        MessageThreadExclusion exclusion (false);
+        const auto start = Clock::now();
+        held = exclusion.engage();
+        engageMs = millisecondsSince (start);
+        queuedRanBefore = queuedRan->load();
+
+        juce::MessageManager::callAsync ([&] { messageRan = true; });
+        std::tie (ranWhileEngaged, ranAfterRelease) = runsOnlyAfterRelease (exclusion, messageRan);
+    }, 30000, Busy::computing));
+
+    std::cout << "[ figures  ] engaging while the message thread computes for " << busyMs << " ms: " << engageMs << " ms\n";
+
+    EXPECT_TRUE (held);
+    EXPECT_TRUE (queuedRanBefore);
+    EXPECT_GE (engageMs, busyMs - 50.0);
+    EXPECT_FALSE (ranWhileEngaged);
+    EXPECT_TRUE (ranAfterRelease);
 }
 
 TEST (MessageThreadExclusion, AMessageThreadArrivingLateIsHeldFromThenOn)
 {
-    // Busy for longer than the limit: engaging returns without it, but what
-    // was posted after engaging still never runs before the release.
+    // Standing still (sleeping: a dialog, a slow disk) for longer than the
+    // limit: engaging returns without it, but what was posted after engaging
+    // still never runs before the release.
     std::atomic<bool> engagedAtOnce { true }, heldLater { false }, ranWhileEngaged { false }, ranAfterRelease { false }, messageRan { false };
 
     ASSERT_TRUE (runOnWorkerDuringStall (MessageThreadExclusion::waitLimitMs * 2, [&]
@@ -118,7 +168,7 @@ TEST (MessageThreadExclusion, AMessageThreadArrivingLateIsHeldFromThenOn)
         juce::MessageManager::callAsync ([&] { messageRan = true; });
         heldLater = becomesHeld (exclusion);
         std::tie (ranWhileEngaged, ranAfterRelease) = runsOnlyAfterRelease (exclusion, messageRan);
-    }, 30000));
+    }, 30000, Busy::sleeping));
 
     EXPECT_FALSE (engagedAtOnce);
     EXPECT_TRUE (heldLater);
