@@ -149,7 +149,7 @@ EQProcessor::EQProcessor()
       processorGraph (getModuleConstructors()),
       apvts (*this, nullptr, globalTreeType, createParameterLayout())
 {
-    prepareRequests = std::make_shared<PrepareRequests> ([this] (double rate, int samplesPerBlock) { prepareGraph (rate, samplesPerBlock); },
+    prepareRequests = std::make_shared<PrepareRequests> ([this] (const PrepareRequests::Preparation& preparation) { prepareGraph (preparation); },
                                                          [this] { releaseGraph(); });
 
     bypassParameter = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter ("Bypass"));
@@ -265,13 +265,17 @@ void EQProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPe
     else
         maximumExpectedSamplesPerBlock = lastUsableBlockSize;
 
-    carryOut (prepareRequests->requestPreparation (sampleRate, maximumExpectedSamplesPerBlock));
+    // The channel counts are the host's of this moment: it may change the
+    // layout again before the message thread gets to this preparation.
+    carryOut (prepareRequests->requestPreparation ({ sampleRate, maximumExpectedSamplesPerBlock,
+                                                     getTotalNumInputChannels(), getTotalNumOutputChannels() }));
 }
 
 void EQProcessor::releaseResources()
 {
-    // Through the same hand-over as preparing, so whichever of the two a
-    // host called last is what the graph ends up with.
+    // Through the same hand-over as preparing, in order with it: a release
+    // is what resets the nodes' state, so one never gets lost behind a
+    // later preparation.
     carryOut (prepareRequests->requestRelease());
 }
 
@@ -279,7 +283,7 @@ void EQProcessor::carryOut (std::uint64_t request)
 {
     if (! mustExcludeMessageThread())
     {
-        prepareRequests->performLatest();
+        prepareRequests->performPending();
         return;
     }
 
@@ -288,31 +292,32 @@ void EQProcessor::carryOut (std::uint64_t request)
     // may be busy or even waiting for that lock: the caller is kept only
     // briefly, and not at all while it holds the callback lock. Until the
     // message thread gets to the work, processBlock gives silence (or, when
-    // rendering offline, waits for it).
-    const bool posted = juce::MessageManager::callAsync ([requests = prepareRequests] { requests->performLatest(); });
+    // rendering offline, waits for it). Each message carries out whatever
+    // is queued by then, so those behind it find nothing left to do.
+    const bool posted = juce::MessageManager::callAsync ([requests = prepareRequests] { requests->performPending(); });
 
     if (posted && ! LockOwnership::isHeldByCurrentThread (getCallbackLock()))
         prepareRequests->waitUntilTakenUp (request, messageThreadWaitMs);
 }
 
-void EQProcessor::prepareGraph (double sampleRate, int maximumExpectedSamplesPerBlock)
+void EQProcessor::prepareGraph (const PrepareRequests::Preparation& preparation)
 {
-    rebuildGraphConnections();
+    const int ins = preparation.inputChannels;
+    const int outs = preparation.outputChannels;
+
+    rebuildGraphConnections (ins, outs, preparation.sampleRate, preparation.blockSize);
 
     // The framework's graph re-prepares its nodes only when rate, block size
     // or precision change. A node that keeps its old preparation after a
     // change of channel count would be handed more channels than it has
     // filters for, so a new channel count releases the nodes first.
-    const int ins = getTotalNumInputChannels();
-    const int outs = getTotalNumOutputChannels();
-
     if (ins != preparedInputChannels || outs != preparedOutputChannels)
         processorGraph.graph.releaseResources();
 
     preparedInputChannels = ins;
     preparedOutputChannels = outs;
 
-    processorGraph.graph.prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
+    processorGraph.graph.prepareToPlay (preparation.sampleRate, preparation.blockSize);
 }
 
 void EQProcessor::releaseGraph()
@@ -354,7 +359,7 @@ bool EQProcessor::waitForPreparation()
     // The message thread would wait here for itself.
     if (! mustExcludeMessageThread())
     {
-        prepareRequests->performLatest();
+        prepareRequests->performPending();
         return prepareRequests->isPrepared();
     }
 
@@ -434,14 +439,17 @@ std::vector<float> EQProcessor::makeNodePositions (int count)
 
 void EQProcessor::rebuildGraphConnections()
 {
+    rebuildGraphConnections (getTotalNumInputChannels(), getTotalNumOutputChannels(), getSampleRate(), getBlockSize());
+}
+
+void EQProcessor::rebuildGraphConnections (int ins, int outs, double sampleRate, int samplesPerBlock)
+{
     auto& graph = processorGraph.graph;
 
     for (const auto& connection : graph.getConnections())
         graph.removeConnection (connection);
 
-    const int ins = getTotalNumInputChannels();
-    const int outs = getTotalNumOutputChannels();
-    graph.setPlayConfigDetails (ins, outs, getSampleRate(), getBlockSize());
+    graph.setPlayConfigDetails (ins, outs, sampleRate, samplesPerBlock);
 
     const std::pair<juce::AudioProcessorGraph::Node::Ptr*, juce::AudioProcessorGraph::Node::Ptr*> chain[] = {
         { &inputNode, &presetEqNode },

@@ -103,19 +103,22 @@ public:
     //==============================================================================
     const juce::String getName() const override;
 
-    /** Rewires the chain for the current channel counts and prepares every
-        node, always on the message thread. Called from another thread, it
-        hands the work over and waits only briefly for the message thread to
-        take it up (not at all while the caller holds the callback lock);
-        until the message thread has done it, realtime blocks come back
-        silent and offline blocks wait for it. A rate or block size that is
+    /** Any host thread: rewires the chain for the channel counts of the
+        moment of the call and prepares every node, always on the message
+        thread and after every preparation and release asked for before.
+        Called from another thread, it hands the work over and waits only
+        briefly for the message thread to take it up (not at all while the
+        caller holds the callback lock); until the message thread has done
+        it, realtime blocks come back silent and offline blocks wait for it. A rate or block size that is
         not positive is replaced by the last usable one (or 44100 Hz / 512),
         so the instance keeps working. */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
 
-    /** Releases every node, through the same hand-over as prepareToPlay: of
-        a preparation and a release, the one called last is what the graph
-        ends up with, whenever the message thread gets to them. */
+    /** Any host thread: releases every node, through the same hand-over as
+        prepareToPlay and in order with it. Every call is carried out,
+        whenever the message thread gets to it, so the nodes start from the
+        same state as with a free message thread, and the one called last is
+        what the graph ends up with. */
     void releaseResources() override;
 
     /** Audio thread. Leaves the block untouched while "Bypass" is on;
@@ -164,8 +167,8 @@ public:
     /** count floats spread evenly from 0.1 to 0.9 (the nodes' "y" positions). */
     static std::vector<float> makeNodePositions (int count);
 
-    /** Removes every connection and wires the chain anew for the processor's
-        current channel counts. */
+    /** Message thread (or where there is none): removes every connection
+        and wires the chain anew for the processor's current channel counts. */
     void rebuildGraphConnections();
 
     /** Gives the node's processor one input and one output bus with the given
@@ -283,14 +286,18 @@ private:
     /** Hands the embedded default document to the custom equaliser. */
     void applyCustomEqDefaults();
 
-    /** Rewires the chain and prepares the graph; runs on the message thread
-        (or where there is no message thread at all; see prepareToPlay). */
-    void prepareGraph (double sampleRate, int maximumExpectedSamplesPerBlock);
+    /** Rewires the chain for the channel counts the host had when it asked
+        and prepares the graph; runs on the message thread (or where there is
+        no message thread at all; see prepareToPlay). */
+    void prepareGraph (const PrepareRequests::Preparation& preparation);
+
+    /** rebuildGraphConnections for the given channel counts and settings. */
+    void rebuildGraphConnections (int ins, int outs, double sampleRate, int samplesPerBlock);
 
     /** Releases the graph's nodes; same thread as prepareGraph. */
     void releaseGraph();
 
-    /** Has the latest preparation or release carried out: at once where this
+    /** Has the requests up to this one carried out: at once where this
         thread may change the graph, else by the message thread, waiting for
         it only briefly and not at all under the callback lock. */
     void carryOut (std::uint64_t request);
@@ -305,8 +312,9 @@ private:
 
     /** The preparations and releases asked for and carried out, shared with
         the work handed to the message thread, which may run after the
-        instance is gone. Until the latest is carried out, processBlock gives
-        silence instead of running a graph that is still being rebuilt. */
+        instance is gone. Until all of them are carried out, processBlock
+        gives silence (or waits, offline) instead of running a graph that is
+        still being rebuilt. */
     std::shared_ptr<PrepareRequests> prepareRequests;
 
     // Channel counts and settings the nodes were last prepared with, so a

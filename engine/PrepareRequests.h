@@ -5,18 +5,24 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace Orvane
 {
 /** The preparations and releases a host asks of one processor, carried out
-    one at a time on the thread that owns the processing graph.
+    one at a time, in the order they were asked for, on the thread that owns
+    the processing graph.
 
     The framework's graph applies topology changes at once only on the
     message thread; from any other thread it defers them to the message
     thread, which would then rebuild the graph while the calling thread is
     still rewiring it. So hosts' threads record what they want here and the
-    message thread does the work; the last call wins, however many are still
-    queued when it gets to them.
+    message thread does the work. None of it may be skipped, however late
+    the message thread gets to it: a release is what resets the nodes'
+    filter and ramp state (the graph re-prepares nodes only when rate or
+    block size change), and whether a preparation is the first one decides
+    how the output gain starts. Skipping any would make the audio depend on
+    how busy the message thread was.
 
     Shared between its processor and the work handed to the message thread,
     which may run after the processor is gone: detach makes such work do
@@ -24,59 +30,102 @@ namespace Orvane
 class PrepareRequests
 {
 public:
-    /** What a request is carried out with: preparing the graph for a sample
-        rate and block size, and releasing it. Both run on the thread that
-        calls performLatest, never two at once. */
-    PrepareRequests (std::function<void (double, int)> prepareGraph, std::function<void()> releaseGraph);
+    /** What a preparation is carried out with: the host's settings and the
+        processor's channel counts at the moment it asked, which may have
+        changed by the time the work runs. */
+    struct Preparation
+    {
+        double sampleRate = 44100.0;
+        int blockSize = 512;
+        int inputChannels = 2;
+        int outputChannels = 2;
 
-    /** Any thread: asks for the graph to be prepared with these settings and
-        returns the request's number. The graph counts as unprepared until
-        this request has been carried out. */
-    std::uint64_t requestPreparation (double sampleRate, int blockSize);
+        bool operator== (const Preparation& other) const noexcept
+        {
+            return sampleRate == other.sampleRate && blockSize == other.blockSize
+                && inputChannels == other.inputChannels && outputChannels == other.outputChannels;
+        }
+    };
 
-    /** Any thread: asks for the graph to be released; an earlier request
-        still waiting is dropped. Returns the request's number. */
+    /** What a request is carried out with: preparing the graph, and
+        releasing it. Both run on the thread that calls performPending,
+        never two at once. */
+    PrepareRequests (std::function<void (const Preparation&)> prepareGraph, std::function<void()> releaseGraph);
+
+    /** Any thread: asks for the graph to be prepared and returns the
+        request's number. The graph counts as unprepared until every request
+        up to and including this one has been carried out. A preparation
+        equal to the request still queued just before it is the same work
+        (the graph changes nothing for unchanged settings), so the two are
+        carried out once. */
+    std::uint64_t requestPreparation (const Preparation& preparation);
+
+    /** Any thread: asks for the graph to be released, after whatever was
+        asked for before. A release right after a queued release is carried
+        out once. Returns the request's number. */
     std::uint64_t requestRelease();
 
-    /** Carries out the latest request unless it has been taken up already.
-        Call it on the message thread (or where there is none); may be
-        called any number of times for one request. */
-    void performLatest();
+    /** Carries out, in order, every request not taken up yet, including
+        those that arrive while it works. Call it on the thread that owns the
+        graph (the message thread, or the caller where there is none); may be
+        called any number of times, and does nothing once all is done. */
+    void performPending();
 
-    /** Waits up to the given time for request number to be taken up; once
-        it has, waits for it to finish, which is only the work itself. */
+    /** Any thread but the one that owns the graph: waits up to the given
+        time for request number to be taken up, that is for the owner to
+        start it or to be working through the requests queued before it;
+        once it has, waits for it to finish, which is only the work of the
+        requests up to it. */
     void waitUntilTakenUp (std::uint64_t number, int milliseconds);
 
-    /** Waits up to the given time for the latest request to leave the graph
-        prepared, and returns whether it is. Returns at once when it already
-        is, and when no preparation is outstanding (the latest request is a
+    /** Any thread but the one that owns the graph: waits up to the given
+        time for the requests asked for so far to leave the graph prepared,
+        and returns whether they have. Returns at once when it already is,
+        and when no preparation is outstanding (the last request is a
         release, or nothing was asked for). A preparation whose wait has
         timed out once is not waited for again: its next caller returns at
         once, so a message thread that never comes back costs one wait, not
         one per block. Takes no lock while waiting. */
     bool waitUntilPrepared (int milliseconds);
 
-    /** Any thread, wait-free: whether the graph is prepared for the latest
-        request. False from any new request until it has been carried out,
-        and after a release. */
+    /** Any thread, wait-free: whether the graph is prepared for what was
+        asked. False from any new request until every request has been
+        carried out, and true then only when the last was a preparation. */
     bool isPrepared() const noexcept { return prepared.load (std::memory_order_acquire); }
 
-    /** The processor is going: once this returns, nothing is carried out any
-        more and no work is in progress. Waits for work already running. */
+    /** Any thread, though not from inside the work itself: the processor
+        is going. Once this returns, nothing is carried out any more, the
+        requests still queued are dropped and no work is in progress. Waits
+        for work already running. */
     void detach();
 
 private:
     enum class Kind { prepare, release };
 
+    struct Request
+    {
+        Kind kind;
+        Preparation preparation;
+        std::uint64_t number;
+    };
+
+    /** Appends a request, or gives the queued one just before it the new
+        number when the two are the same work. Called with the mutex held. */
+    std::uint64_t enqueue (Kind kind, const Preparation& preparation);
+
+    /** Enough for a host's usual run of calls between two visits of the
+        message thread, so that queueing rarely allocates. */
+    static constexpr std::size_t reservedRequests = 8;
+
     std::mutex mutex;
     std::condition_variable changed;
-    std::function<void (double, int)> prepareGraph;
+    std::function<void (const Preparation&)> prepareGraph;
     std::function<void()> releaseGraph;
+    std::vector<Request> queue;
+    std::size_t next = 0;
     bool attached = true, running = false;
     std::uint64_t requested = 0, started = 0, finished = 0, abandoned = 0;
-    Kind latestKind = Kind::release;
-    double latestSampleRate = 44100.0;
-    int latestBlockSize = 512;
+    Kind lastRequestedKind = Kind::release;
     std::atomic<bool> prepared { false };
 };
 } // namespace Orvane

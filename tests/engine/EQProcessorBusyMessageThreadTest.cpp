@@ -217,25 +217,29 @@ TEST (EQProcessorBusyMessageThread, TheLastOfPreparationAndReleaseWins)
 {
     // A host thread prepares and releases while the message thread is busy,
     // so both are still queued when it gets to them; whatever the host
-    // called last is what the instance ends up with.
+    // called last is what the instance ends up with, and it ends up exactly
+    // as with the same calls made while the message thread is free.
     struct Case
     {
         const char* name;
         bool releaseLast;
     };
 
-    for (const auto& c : { Case { "prepare, then release", true },
-                           Case { "release, then prepare", false } })
+    struct Afterwards
     {
-        SCOPED_TRACE (c.name);
+        juce::AudioBuffer<float> realtime, offline;
+        double offlineMs = 0.0;
+    };
 
+    const auto callThenRender = [] (const Case& c, bool busy, Afterwards& afterwards)
+    {
         EQProcessor processor;
 
         // Released from a prepared state, where there is something to release.
         if (! c.releaseLast)
             ASSERT_TRUE (runOnWorkerWhilePumping ([&] { prepare (processor, 2, sampleRate, blockSize); }, 60000));
 
-        ASSERT_TRUE (runOnWorkerDuringStall (300, [&]
+        const auto calls = [&]
         {
             if (c.releaseLast)
             {
@@ -247,37 +251,56 @@ TEST (EQProcessorBusyMessageThread, TheLastOfPreparationAndReleaseWins)
                 processor.releaseResources();
                 prepare (processor, 2, sampleRate, blockSize);
             }
-        }, 60000));
+        };
 
+        ASSERT_TRUE (busy ? runOnWorkerDuringStall (300, calls, 60000) : runOnWorkerWhilePumping (calls, 60000));
         drainMessageThread();
-
-        juce::AudioBuffer<float> realtime, offline;
-        double offlineMs = 0.0;
 
         ASSERT_TRUE (runOnWorkerWhilePumping ([&]
         {
-            realtime = render (processor);
+            afterwards.realtime = render (processor);
 
             processor.setNonRealtime (true);
             const auto start = Clock::now();
-            offline = render (processor);
-            offlineMs = millisecondsSince (start);
+            afterwards.offline = render (processor);
+            afterwards.offlineMs = millisecondsSince (start);
         }, 60000));
+    };
 
-        const auto rms = TestHelpers::rms (realtime, 0, 0, realtime.getNumSamples());
-        std::cout << "[ figures  ] " << c.name << ": RMS afterwards " << rms << "\n";
+    for (const auto& c : { Case { "prepare, then release", true },
+                           Case { "release, then prepare", false } })
+    {
+        SCOPED_TRACE (c.name);
+
+        Afterwards freeRun, busyRun;
+        callThenRender (c, false, freeRun);
+        callThenRender (c, true, busyRun);
+        ASSERT_FALSE (HasFatalFailure());
+
+        float largestDifference = 0.0f;
+
+        for (int ch = 0; ch < freeRun.realtime.getNumChannels(); ++ch)
+            for (int i = 0; i < freeRun.realtime.getNumSamples(); ++i)
+                largestDifference = juce::jmax (largestDifference, std::abs (freeRun.realtime.getSample (ch, i) - busyRun.realtime.getSample (ch, i)));
+
+        const auto rms = TestHelpers::rms (busyRun.realtime, 0, 0, busyRun.realtime.getNumSamples());
+        std::cout << "[ figures  ] " << c.name << ": RMS afterwards " << rms
+                  << ", largest difference free vs busy " << largestDifference << "\n";
+
+        EXPECT_TRUE (TestHelpers::sameBits (busyRun.realtime, freeRun.realtime));
+        EXPECT_TRUE (TestHelpers::sameBits (busyRun.offline, freeRun.offline));
 
         if (c.releaseLast)
         {
-            EXPECT_EQ (silentBlocks (realtime), blockCount) << "RMS " << rms;
+            EXPECT_EQ (silentBlocks (busyRun.realtime), blockCount) << "RMS " << rms;
 
             // Released, nothing is outstanding: offline blocks do not wait.
-            EXPECT_EQ (silentBlocks (offline), blockCount);
-            EXPECT_LT (offlineMs, 1000.0);
+            EXPECT_EQ (silentBlocks (busyRun.offline), blockCount);
+            EXPECT_LT (busyRun.offlineMs, 1000.0);
         }
         else
         {
-            EXPECT_TRUE (TestHelpers::sameBits (realtime, referenceRender()));
+            EXPECT_EQ (silentBlocks (busyRun.realtime), 0);
         }
     }
 }

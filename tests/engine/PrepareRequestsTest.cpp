@@ -1,6 +1,6 @@
 // The hand-over of preparations and releases to the thread that owns the
-// graph: which one is carried out, when the graph counts as prepared, and
-// how long the waits on it last.
+// graph: what is carried out and in which order, when the graph counts as
+// prepared, and how long the waits on it last.
 
 #include "HostThreadSupport.h"
 
@@ -20,7 +20,16 @@ using Orvane::PrepareRequests;
 
 namespace
 {
-/** Records what is carried out, as text: "prepare 48000/256", "release". */
+using Preparation = PrepareRequests::Preparation;
+
+/** A stereo preparation at the given rate and block size. */
+Preparation at (double sampleRate, int blockSize = 256)
+{
+    return { sampleRate, blockSize, 2, 2 };
+}
+
+/** Records what is carried out, as text: "prepare 48000/256 2:2" (rate,
+    block size, input and output channels), "release". */
 struct Recorder
 {
     std::mutex mutex;
@@ -28,7 +37,11 @@ struct Recorder
 
     PrepareRequests makeRequests()
     {
-        return PrepareRequests ([this] (double rate, int block) { add ("prepare " + std::to_string ((int) rate) + "/" + std::to_string (block)); },
+        return PrepareRequests ([this] (const Preparation& p)
+                                {
+                                    add ("prepare " + std::to_string ((int) p.sampleRate) + "/" + std::to_string (p.blockSize) + " "
+                                         + std::to_string (p.inputChannels) + ":" + std::to_string (p.outputChannels));
+                                },
                                 [this] { add ("release"); });
     }
 
@@ -40,23 +53,36 @@ struct Recorder
 };
 } // namespace
 
-TEST (PrepareRequests, TheLatestRequestIsCarriedOutOnce)
+TEST (PrepareRequests, EveryRequestIsCarriedOutOnceInOrder)
 {
+    // Requests: "p<rate>" a stereo preparation with blocks of 256, "p<rate>/<block>"
+    // with another block size, "m<rate>" a mono one, "r" a release. Only a
+    // request equal to the one queued just before it joins that one.
     struct Case
     {
         const char* name;
-        std::vector<std::string> requests; // "p<rate>" or "r"
+        std::vector<std::string> requests;
         std::vector<std::string> expectedCalls;
         bool expectPrepared;
     };
 
     const Case cases[] = {
         { "nothing asked for", {}, {}, false },
-        { "one preparation", { "p48000" }, { "prepare 48000/256" }, true },
-        { "preparation, then release", { "p48000", "r" }, { "release" }, false },
-        { "release, then preparation", { "r", "p96000" }, { "prepare 96000/256" }, true },
-        { "two preparations", { "p44100", "p96000" }, { "prepare 96000/256" }, true },
-        { "preparation, release, preparation", { "p44100", "r", "p48000" }, { "prepare 48000/256" }, true },
+        { "one preparation", { "p48000" }, { "prepare 48000/256 2:2" }, true },
+        { "preparation, then release", { "p48000", "r" }, { "prepare 48000/256 2:2", "release" }, false },
+        { "release, then preparation", { "r", "p96000" }, { "release", "prepare 96000/256 2:2" }, true },
+        { "two preparations", { "p44100", "p96000" }, { "prepare 44100/256 2:2", "prepare 96000/256 2:2" }, true },
+        { "preparation, release, the same preparation", { "p48000", "r", "p48000" },
+          { "prepare 48000/256 2:2", "release", "prepare 48000/256 2:2" }, true },
+        { "48 kHz, 44.1 kHz, 48 kHz", { "p48000", "p44100", "p48000" },
+          { "prepare 48000/256 2:2", "prepare 44100/256 2:2", "prepare 48000/256 2:2" }, true },
+        { "the same preparation twice", { "p48000", "p48000" }, { "prepare 48000/256 2:2" }, true },
+        { "two releases", { "r", "r" }, { "release" }, false },
+        { "releases and equal preparations in pairs", { "p48000", "r", "r", "p48000", "p48000" },
+          { "prepare 48000/256 2:2", "release", "prepare 48000/256 2:2" }, true },
+        { "the same rate with another block size", { "p48000", "p48000/512" }, { "prepare 48000/256 2:2", "prepare 48000/512 2:2" }, true },
+        { "the same rate with another channel count", { "p48000", "m48000", "p48000" },
+          { "prepare 48000/256 2:2", "prepare 48000/256 1:1", "prepare 48000/256 2:2" }, true },
     };
 
     for (const auto& c : cases)
@@ -69,17 +95,28 @@ TEST (PrepareRequests, TheLatestRequestIsCarriedOutOnce)
         for (const auto& request : c.requests)
         {
             if (request == "r")
+            {
                 requests.requestRelease();
+            }
             else
-                requests.requestPreparation (std::stod (request.substr (1)), 256);
+            {
+                const auto slash = request.find ('/');
+                auto preparation = at (std::stod (request.substr (1, slash - 1)),
+                                       slash == std::string::npos ? 256 : std::stoi (request.substr (slash + 1)));
+
+                if (request[0] == 'm')
+                    preparation.inputChannels = preparation.outputChannels = 1;
+
+                requests.requestPreparation (preparation);
+            }
 
             EXPECT_FALSE (requests.isPrepared());
         }
 
-        // Carried out as often as work was queued for the requests: only
-        // the first time does anything.
+        // Carried out as often as work was queued for the requests: the
+        // first time carries out all of them, the others find nothing.
         for (size_t i = 0; i < c.requests.size() + 1; ++i)
-            requests.performLatest();
+            requests.performPending();
 
         EXPECT_EQ (recorder.calls, c.expectedCalls);
         EXPECT_EQ (requests.isPrepared(), c.expectPrepared);
@@ -91,37 +128,79 @@ TEST (PrepareRequests, ANewRequestMakesThePreparedGraphUnpreparedUntilCarriedOut
     Recorder recorder;
     auto requests = recorder.makeRequests();
 
-    requests.requestPreparation (48000.0, 512);
-    requests.performLatest();
+    requests.requestPreparation (at (48000.0, 512));
+    requests.performPending();
     ASSERT_TRUE (requests.isPrepared());
 
-    requests.requestPreparation (96000.0, 512);
+    requests.requestPreparation (at (96000.0, 512));
     EXPECT_FALSE (requests.isPrepared());
-    requests.performLatest();
+    requests.performPending();
+    EXPECT_TRUE (requests.isPrepared());
+
+    // Equal to what the graph is prepared with, and still a new request.
+    requests.requestPreparation (at (96000.0, 512));
+    EXPECT_FALSE (requests.isPrepared());
+    requests.performPending();
     EXPECT_TRUE (requests.isPrepared());
 
     requests.requestRelease();
     EXPECT_FALSE (requests.isPrepared());
-    requests.performLatest();
+    requests.performPending();
     EXPECT_FALSE (requests.isPrepared());
 
-    // A request arriving while an earlier one is carried out leaves the
-    // graph unprepared when that one finishes.
-    std::atomic<bool> inWork { false }, letGo { false };
-    PrepareRequests slow ([&] (double, int) { inWork = true; while (! letGo) std::this_thread::sleep_for (std::chrono::milliseconds (1)); },
-                          [] {});
-    slow.requestPreparation (48000.0, 512);
-    std::thread owner ([&] { slow.performLatest(); });
+    // Requests arriving while an earlier one is carried out are carried out
+    // in the same run, after it; the graph counts as unprepared until the
+    // last is done, and then as what the last one asked for.
+    struct Arrival
+    {
+        const char* name;
+        bool releaseArrives;
+    };
 
-    while (! inWork)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    for (const auto& arrival : { Arrival { "a release arrives", true }, Arrival { "a preparation arrives", false } })
+    {
+        SCOPED_TRACE (arrival.name);
 
-    slow.requestPreparation (44100.0, 512);
-    letGo = true;
-    owner.join();
-    EXPECT_FALSE (slow.isPrepared());
-    slow.performLatest();
-    EXPECT_TRUE (slow.isPrepared());
+        std::atomic<int> preparations { 0 }, releases { 0 };
+        std::atomic<bool> inWork { false }, letGo { false }, preparedDuringLaterWork { true };
+        PrepareRequests* self = nullptr;
+
+        PrepareRequests slow ([&] (const Preparation&)
+                              {
+                                  if (preparations++ == 0)
+                                  {
+                                      inWork = true;
+
+                                      while (! letGo)
+                                          std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                                  }
+                                  else
+                                  {
+                                      preparedDuringLaterWork = self->isPrepared();
+                                  }
+                              },
+                              [&] { ++releases; preparedDuringLaterWork = self->isPrepared(); });
+        self = &slow;
+
+        slow.requestPreparation (at (48000.0, 512));
+        std::thread owner ([&] { slow.performPending(); });
+
+        while (! inWork)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        if (arrival.releaseArrives)
+            slow.requestRelease();
+        else
+            slow.requestPreparation (at (44100.0, 512));
+
+        letGo = true;
+        owner.join();
+
+        EXPECT_EQ (preparations, arrival.releaseArrives ? 1 : 2);
+        EXPECT_EQ (releases, arrival.releaseArrives ? 1 : 0);
+        EXPECT_FALSE (preparedDuringLaterWork);
+        EXPECT_EQ (slow.isPrepared(), ! arrival.releaseArrives);
+    }
 }
 
 TEST (PrepareRequests, WaitingForThePreparation)
@@ -138,20 +217,24 @@ TEST (PrepareRequests, WaitingForThePreparation)
         EXPECT_LT (millisecondsSince (start), 1000.0);
     }
 
-    // Carried out by another thread during the wait.
+    // Carried out by another thread during the wait: the preparation and
+    // the release queued behind it, then the last preparation.
     {
         auto requests = recorder.makeRequests();
-        requests.requestPreparation (48000.0, 256);
+        requests.requestPreparation (at (48000.0));
+        requests.requestRelease();
+        requests.requestPreparation (at (48000.0));
 
-        std::thread owner ([&] { std::this_thread::sleep_for (std::chrono::milliseconds (50)); requests.performLatest(); });
+        std::thread owner ([&] { std::this_thread::sleep_for (std::chrono::milliseconds (50)); requests.performPending(); });
         EXPECT_TRUE (requests.waitUntilPrepared (20000));
         owner.join();
+        EXPECT_EQ (recorder.calls.size(), 3u);
     }
 
     // Never carried out: the wait ends after its time, once per request.
     {
         auto requests = recorder.makeRequests();
-        requests.requestPreparation (48000.0, 256);
+        requests.requestPreparation (at (48000.0));
 
         auto start = Clock::now();
         EXPECT_FALSE (requests.waitUntilPrepared (200));
@@ -164,19 +247,19 @@ TEST (PrepareRequests, WaitingForThePreparation)
         EXPECT_LT (millisecondsSince (start), 100.0);
 
         // A new preparation is waited for again.
-        requests.requestPreparation (96000.0, 256);
+        requests.requestPreparation (at (96000.0));
         start = Clock::now();
         EXPECT_FALSE (requests.waitUntilPrepared (200));
         EXPECT_GE (millisecondsSince (start), 195.0);
 
-        requests.performLatest();
+        requests.performPending();
         EXPECT_TRUE (requests.waitUntilPrepared (200));
     }
 
     // A release during the wait ends it: nothing is outstanding any more.
     {
         auto requests = recorder.makeRequests();
-        requests.requestPreparation (48000.0, 256);
+        requests.requestPreparation (at (48000.0));
 
         std::thread host ([&] { std::this_thread::sleep_for (std::chrono::milliseconds (50)); requests.requestRelease(); });
         const auto start = Clock::now();
@@ -192,7 +275,7 @@ TEST (PrepareRequests, WaitingForTheWorkToBeTakenUp)
     {
         Recorder recorder;
         auto requests = recorder.makeRequests();
-        const auto number = requests.requestPreparation (48000.0, 256);
+        const auto number = requests.requestPreparation (at (48000.0));
 
         const auto start = Clock::now();
         requests.waitUntilTakenUp (number, 40);
@@ -206,13 +289,33 @@ TEST (PrepareRequests, WaitingForTheWorkToBeTakenUp)
     // when the work takes longer than the time.
     {
         std::atomic<bool> done { false };
-        PrepareRequests requests ([&] (double, int) { std::this_thread::sleep_for (std::chrono::milliseconds (200)); done = true; },
+        PrepareRequests requests ([&] (const Preparation&) { std::this_thread::sleep_for (std::chrono::milliseconds (200)); done = true; },
                                   [] {});
-        const auto number = requests.requestPreparation (48000.0, 256);
+        const auto number = requests.requestPreparation (at (48000.0));
 
-        std::thread owner ([&] { requests.performLatest(); });
+        std::thread owner ([&] { requests.performPending(); });
         requests.waitUntilTakenUp (number, 5000);
         EXPECT_TRUE (done);
+        EXPECT_TRUE (requests.isPrepared());
+        owner.join();
+    }
+
+    // Queued behind work in progress that takes longer than the time: the
+    // owner goes on to it without a break, so it counts as taken up and is
+    // waited for until done.
+    {
+        std::atomic<bool> inRelease { false }, prepared { false };
+        PrepareRequests requests ([&] (const Preparation&) { prepared = true; },
+                                  [&] { inRelease = true; std::this_thread::sleep_for (std::chrono::milliseconds (200)); });
+        requests.requestRelease();
+        std::thread owner ([&] { requests.performPending(); });
+
+        while (! inRelease)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        const auto number = requests.requestPreparation (at (48000.0));
+        requests.waitUntilTakenUp (number, 40);
+        EXPECT_TRUE (prepared);
         EXPECT_TRUE (requests.isPrepared());
         owner.join();
     }
@@ -221,19 +324,21 @@ TEST (PrepareRequests, WaitingForTheWorkToBeTakenUp)
 TEST (PrepareRequests, DetachingWaitsForWorkInProgressAndStopsWorkStillQueued)
 {
     std::atomic<bool> inWork { false }, workEnded { false };
-    std::atomic<int> preparations { 0 };
+    std::atomic<int> preparations { 0 }, releases { 0 };
 
-    PrepareRequests requests ([&] (double, int)
+    PrepareRequests requests ([&] (const Preparation&)
                               {
                                   ++preparations;
                                   inWork = true;
                                   std::this_thread::sleep_for (std::chrono::milliseconds (200));
                                   workEnded = true;
                               },
-                              [] {});
+                              [&] { ++releases; });
 
-    requests.requestPreparation (48000.0, 256);
-    std::thread owner ([&] { requests.performLatest(); });
+    // A release queued behind the preparation in progress is dropped.
+    requests.requestPreparation (at (48000.0));
+    requests.requestRelease();
+    std::thread owner ([&] { requests.performPending(); });
 
     while (! inWork)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
@@ -243,8 +348,9 @@ TEST (PrepareRequests, DetachingWaitsForWorkInProgressAndStopsWorkStillQueued)
     owner.join();
 
     // Work queued for the requests after the owner has gone does nothing.
-    requests.requestPreparation (96000.0, 256);
-    requests.performLatest();
+    requests.requestPreparation (at (96000.0));
+    requests.performPending();
     EXPECT_EQ (preparations, 1);
+    EXPECT_EQ (releases, 0);
     EXPECT_FALSE (requests.isPrepared());
 }
