@@ -3,9 +3,11 @@
 #include <juce_events/juce_events.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 namespace TestHelpers
 {
@@ -54,6 +56,22 @@ inline bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer
             return false;
 
     return true;
+}
+
+/** The largest difference between two samples at the same place; infinity
+    when the buffers differ in shape. */
+inline float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return std::numeric_limits<float>::infinity();
+
+    float largest = 0.0f;
+
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            largest = std::max (largest, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+
+    return largest;
 }
 
 /** Fills every channel with a sine of the given frequency and amplitude. */

@@ -277,15 +277,9 @@ TEST (EQProcessorBusyMessageThread, TheLastOfPreparationAndReleaseWins)
         callThenRender (c, true, busyRun);
         ASSERT_FALSE (HasFatalFailure());
 
-        float largestDifference = 0.0f;
-
-        for (int ch = 0; ch < freeRun.realtime.getNumChannels(); ++ch)
-            for (int i = 0; i < freeRun.realtime.getNumSamples(); ++i)
-                largestDifference = juce::jmax (largestDifference, std::abs (freeRun.realtime.getSample (ch, i) - busyRun.realtime.getSample (ch, i)));
-
         const auto rms = TestHelpers::rms (busyRun.realtime, 0, 0, busyRun.realtime.getNumSamples());
         std::cout << "[ figures  ] " << c.name << ": RMS afterwards " << rms
-                  << ", largest difference free vs busy " << largestDifference << "\n";
+                  << ", largest difference free vs busy " << TestHelpers::largestDifference (freeRun.realtime, busyRun.realtime) << "\n";
 
         EXPECT_TRUE (TestHelpers::sameBits (busyRun.realtime, freeRun.realtime));
         EXPECT_TRUE (TestHelpers::sameBits (busyRun.offline, freeRun.offline));

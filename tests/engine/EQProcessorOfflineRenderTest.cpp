@@ -169,19 +169,6 @@ private:
     std::vector<float> left, right;
 };
 
-float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return std::numeric_limits<float>::infinity();
-
-    float largest = 0.0f;
-
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            largest = std::max (largest, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
-
-    return largest;
-}
 } // namespace
 
 TEST (EQProcessorOfflineRender, TheSameCallsRenderTheSameWhetherTheMessageThreadWasFreeOrBusy)
@@ -220,7 +207,7 @@ TEST (EQProcessorOfflineRender, TheSameCallsRenderTheSameWhetherTheMessageThread
 
         const auto freeOutput = whileFree.output(), busyOutput = whileBusy.output();
 
-        std::cout << "[ figures  ] " << c.name << ": largest difference free vs busy " << largestDifference (freeOutput, busyOutput)
+        std::cout << "[ figures  ] " << c.name << ": largest difference free vs busy " << TestHelpers::largestDifference (freeOutput, busyOutput)
                   << ", first offline block while busy " << whileBusy.firstBusyOfflineBlockMs << " ms\n";
 
         // The export ends in processed audio, not in silence.
