@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <thread>
@@ -96,6 +97,38 @@ void drainMessageThread()
 {
     TestHelpers::pumpMessages (100);
 }
+
+/** Yardsticks measured with the message thread free, under the same load
+    as the case they serve: a prepareToPlay from a host thread, and a render
+    of blockCount blocks with its slowest block. */
+struct FreeTimes
+{
+    double prepareMs = 0.0, renderMs = 0.0, slowestBlockMs = 0.0;
+};
+
+FreeTimes measureFreeTimes()
+{
+    FreeTimes times;
+    EQProcessor processor;
+    std::vector<double> blockMs;
+
+    runOnWorkerWhilePumping ([&]
+    {
+        processor.setNonRealtime (true);
+        const auto start = Clock::now();
+        prepare (processor, 2, sampleRate, blockSize);
+        times.prepareMs = millisecondsSince (start);
+        render (processor, &blockMs);
+    }, 60000);
+
+    for (const auto ms : blockMs)
+    {
+        times.renderMs += ms;
+        times.slowestBlockMs = std::max (times.slowestBlockMs, ms);
+    }
+
+    return times;
+}
 } // namespace
 
 TEST (EQProcessorBusyMessageThread, TheReferenceRenderIsProcessedAudio)
@@ -149,8 +182,9 @@ TEST (EQProcessorBusyMessageThread, OfflineRenderWhileTheMessageThreadIsBusyEqua
         std::cout << "[ figures  ] " << c.name << ": prepareToPlay " << prepareMs << " ms, "
                   << silentBlocks (output) << " of " << blockCount << " blocks silent\n";
 
-        // Preparing itself stays bounded, as in realtime.
-        EXPECT_LT (prepareMs, 300.0);
+        // Preparing itself waits for the busy message thread no longer than
+        // in realtime.
+        EXPECT_LT (prepareMs, EQProcessor::messageThreadWaitMs + allowanceMs (measureFreeTimes().prepareMs));
         EXPECT_EQ (silentBlocks (output), 0);
         EXPECT_TRUE (TestHelpers::sameBits (output, referenceRender()));
     }
@@ -195,12 +229,17 @@ TEST (EQProcessorBusyMessageThread, OfflineBlockWaitsBoundedlyWhenTheHostBlocksI
     std::cout << "[ figures  ] blocked message thread: first offline block " << blockMs.front()
               << " ms, whole render " << blockedMs << " ms\n";
 
+    // The whole render: the preparation's brief wait, the one bounded wait
+    // of the first block, and the blocks' own work.
+    const auto freeTimes = measureFreeTimes();
     ASSERT_EQ ((int) blockMs.size(), blockCount);
-    EXPECT_GE (blockMs.front(), EQProcessor::offlinePreparationWaitMs - 50.0);
-    EXPECT_LT (blockedMs, EQProcessor::offlinePreparationWaitMs + 3000.0);
+    EXPECT_GE (blockMs.front(), EQProcessor::offlinePreparationWaitMs - 5.0);
+    EXPECT_LT (blockMs.front(), EQProcessor::offlinePreparationWaitMs + allowanceMs (freeTimes.slowestBlockMs));
+    EXPECT_LT (blockedMs, EQProcessor::messageThreadWaitMs + EQProcessor::offlinePreparationWaitMs
+                              + allowanceMs (freeTimes.prepareMs + freeTimes.renderMs));
 
     for (size_t b = 1; b < blockMs.size(); ++b)
-        EXPECT_LT (blockMs[b], 1000.0) << "block " << b;
+        EXPECT_LT (blockMs[b], allowanceMs (freeTimes.slowestBlockMs)) << "block " << b;
 
     // Nothing could be prepared, so the blocks are silent, never unprocessed.
     EXPECT_EQ (silentBlocks (output), blockCount);
@@ -288,9 +327,11 @@ TEST (EQProcessorBusyMessageThread, TheLastOfPreparationAndReleaseWins)
         {
             EXPECT_EQ (silentBlocks (busyRun.realtime), blockCount) << "RMS " << rms;
 
-            // Released, nothing is outstanding: offline blocks do not wait.
+            // Released, nothing is outstanding: offline blocks do not wait,
+            // whether the calls were made while the message thread was busy
+            // or free.
             EXPECT_EQ (silentBlocks (busyRun.offline), blockCount);
-            EXPECT_LT (busyRun.offlineMs, 1000.0);
+            EXPECT_LT (busyRun.offlineMs, allowanceMs (freeRun.offlineMs));
         }
         else
         {

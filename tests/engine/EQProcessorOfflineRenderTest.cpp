@@ -216,7 +216,7 @@ TEST (EQProcessorOfflineRender, TheSameCallsRenderTheSameWhetherTheMessageThread
         EXPECT_TRUE (TestHelpers::allFinite (freeOutput));
         EXPECT_TRUE (TestHelpers::sameBits (freeOutput, busyOutput));
 
-        // The messages left for the message thread find nothing more to do.
+        // The messages left for the message thread run before the instances go.
         TestHelpers::pumpMessages (50);
     }
 }
