@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -76,6 +77,39 @@ std::unique_ptr<EQProcessor> makeAutomatedInstance()
 
     return processor;
 }
+
+/** What a build or teardown on a host thread saw of the message thread. */
+struct Outcome
+{
+    bool queuedRanBefore = false;
+    double ms = 0.0;
+};
+
+/** The message thread computes for automationMs + busyMs; meanwhile a host
+    thread automates an instance for automationMs (its trees' timers fall
+    due and a timer message queues behind the work), posts a message of its
+    own and then does the work. Returns whether that message had run by the
+    time the work returned, and how long the work took. */
+Outcome whileTheMessageThreadComputes (int busyMs, EQProcessor& automated, const std::function<void()>& work)
+{
+    auto probeRan = std::make_shared<std::atomic<bool>> (false);
+    Outcome outcome;
+
+    const bool ended = runOnWorkerDuringStall (automationMs + busyMs, [&]
+    {
+        automateFor (automated, automationMs);
+        juce::MessageManager::callAsync ([probeRan] { *probeRan = true; });
+
+        const auto start = Clock::now();
+        work();
+        outcome.ms = millisecondsSince (start);
+        outcome.queuedRanBefore = *probeRan;
+    }, 60000, Busy::computing);
+
+    EXPECT_TRUE (ended);
+    TestHelpers::waitFor ([&] { return probeRan->load(); }, 60000);
+    return outcome;
+}
 } // namespace
 
 TEST (EQProcessorWorkingMessageThread, TeardownRunsNothingQueuedForTheMessageThreadIntoTheInstance)
@@ -93,25 +127,10 @@ TEST (EQProcessorWorkingMessageThread, TeardownRunsNothingQueuedForTheMessageThr
         SCOPED_TRACE ("busy " + std::to_string (busyMs) + " ms after the teardown began");
 
         auto processor = makeAutomatedInstance();
-        auto probeRan = std::make_shared<std::atomic<bool>> (false);
-        bool ranBeforeReturn = false;
-        double destroyMs = 0.0;
+        const auto outcome = whileTheMessageThreadComputes (busyMs, *processor, [&] { processor.reset(); });
 
-        ASSERT_TRUE (runOnWorkerDuringStall (automationMs + busyMs, [&]
-        {
-            automateFor (*processor, automationMs);
-            juce::MessageManager::callAsync ([probeRan] { *probeRan = true; });
-
-            const auto start = Clock::now();
-            processor.reset();
-            destroyMs = millisecondsSince (start);
-            ranBeforeReturn = *probeRan;
-        }, 60000, Busy::computing));
-
-        std::cout << "[ figures  ] message thread computing " << busyMs << " ms more: destroyed in " << destroyMs << " ms\n";
-
-        EXPECT_TRUE (ranBeforeReturn);
-        TestHelpers::waitFor ([&] { return probeRan->load(); }, 60000);
+        std::cout << "[ figures  ] message thread computing " << busyMs << " ms more: destroyed in " << outcome.ms << " ms\n";
+        EXPECT_TRUE (outcome.queuedRanBefore);
     }
 }
 
@@ -126,29 +145,14 @@ TEST (EQProcessorWorkingMessageThread, BuildingRunsNothingQueuedForTheMessageThr
     {
         SCOPED_TRACE ("busy " + std::to_string (busyMs) + " ms after the build began");
 
-        auto probeRan = std::make_shared<std::atomic<bool>> (false);
         std::unique_ptr<EQProcessor> processor;
-        bool ranBeforeReturn = false;
-        double buildMs = 0.0;
+        const auto outcome = whileTheMessageThreadComputes (busyMs, *other, [&] { processor = std::make_unique<EQProcessor>(); });
 
-        ASSERT_TRUE (runOnWorkerDuringStall (automationMs + busyMs, [&]
-        {
-            automateFor (*other, automationMs);
-            juce::MessageManager::callAsync ([probeRan] { *probeRan = true; });
+        // Automated at once, as a host restoring a session does.
+        ASSERT_TRUE (runOnWorkerWhilePumping ([&] { automateFor (*processor, 20); }, 60000));
 
-            const auto start = Clock::now();
-            processor = std::make_unique<EQProcessor>();
-            buildMs = millisecondsSince (start);
-            ranBeforeReturn = *probeRan;
-
-            // Automated at once, as a host restoring a session does.
-            automateFor (*processor, 20);
-        }, 60000, Busy::computing));
-
-        std::cout << "[ figures  ] message thread computing " << busyMs << " ms more: built in " << buildMs << " ms\n";
-
-        EXPECT_TRUE (ranBeforeReturn);
-        TestHelpers::waitFor ([&] { return probeRan->load(); }, 60000);
+        std::cout << "[ figures  ] message thread computing " << busyMs << " ms more: built in " << outcome.ms << " ms\n";
+        EXPECT_TRUE (outcome.queuedRanBefore);
         processor.reset();
     }
 }
