@@ -345,39 +345,39 @@ TEST (EQProcessorBusyMessageThread, BuildingAndDestroyingNeverWaitLongForABlocke
     // A host's message thread waits on a condition variable for its loader
     // thread, which builds an instance and destroys it again. The yardstick:
     // the same on a free message thread, in the same run.
-    double freeBuildMs = 0.0, freeDestroyMs = 0.0;
-
-    ASSERT_TRUE (runOnWorkerWhilePumping ([&]
+    struct Times
     {
+        double buildMs = 0.0, destroyMs = 0.0;
+    };
+
+    const auto buildAndDestroy = []
+    {
+        Times times;
         auto start = Clock::now();
         auto processor = std::make_unique<EQProcessor>();
-        freeBuildMs = millisecondsSince (start);
+        times.buildMs = millisecondsSince (start);
 
         start = Clock::now();
         processor.reset();
-        freeDestroyMs = millisecondsSince (start);
-    }, 60000));
+        times.destroyMs = millisecondsSince (start);
+        return times;
+    };
 
-    double buildMs = 0.0, destroyMs = 0.0;
+    Times freeThread, blocked;
+    ASSERT_TRUE (runOnWorkerWhilePumping ([&] { freeThread = buildAndDestroy(); }, 60000));
+
     BlockedMessageThread messageThread;
-
-    const auto blockedMs = messageThread.blockWhile ([&] (BlockedMessageThread& blocked)
+    const auto blockedMs = messageThread.blockWhile ([&] (BlockedMessageThread& thread)
     {
-        auto start = Clock::now();
-        auto processor = std::make_unique<EQProcessor>();
-        buildMs = millisecondsSince (start);
-
-        start = Clock::now();
-        processor.reset();
-        destroyMs = millisecondsSince (start);
-        blocked.finish();
+        blocked = buildAndDestroy();
+        thread.finish();
     });
 
     // The two messages the exclusions left behind are delivered now.
     const auto leftBehindMs = millisecondsUntilQueueRuns();
 
-    std::cout << "[ figures  ] message thread free: build " << freeBuildMs << " ms, destroy " << freeDestroyMs
-              << " ms; blocked: build " << buildMs << " ms, destroy " << destroyMs << " ms, message thread blocked "
+    std::cout << "[ figures  ] message thread free: build " << freeThread.buildMs << " ms, destroy " << freeThread.destroyMs
+              << " ms; blocked: build " << blocked.buildMs << " ms, destroy " << blocked.destroyMs << " ms, message thread blocked "
               << blockedMs << " ms; messages left behind ran through in " << leftBehindMs << " ms\n";
 
     // Each waits for the blocked message thread once, for the exclusion's
@@ -385,11 +385,11 @@ TEST (EQProcessorBusyMessageThread, BuildingAndDestroyingNeverWaitLongForABlocke
     const double waitMs = Orvane::MessageThreadExclusion::waitLimitMs;
     const double lookMs = Orvane::MessageThreadExclusion::pollIntervalMs;
 
-    EXPECT_GE (buildMs, waitMs);
-    EXPECT_LT (buildMs, waitMs + lookMs + allowanceMs (freeBuildMs));
-    EXPECT_GE (destroyMs, waitMs);
-    EXPECT_LT (destroyMs, waitMs + lookMs + allowanceMs (freeDestroyMs));
-    EXPECT_LT (blockedMs, 2.0 * (waitMs + lookMs) + allowanceMs (freeBuildMs + freeDestroyMs));
+    EXPECT_GE (blocked.buildMs, waitMs);
+    EXPECT_LT (blocked.buildMs, waitMs + lookMs + allowanceMs (freeThread.buildMs));
+    EXPECT_GE (blocked.destroyMs, waitMs);
+    EXPECT_LT (blocked.destroyMs, waitMs + lookMs + allowanceMs (freeThread.destroyMs));
+    EXPECT_LT (blockedMs, 2.0 * (waitMs + lookMs) + allowanceMs (freeThread.buildMs + freeThread.destroyMs));
 
     // The messages left behind find nothing to hold: the work they were
     // posted for is over, so they pass straight through.

@@ -54,8 +54,7 @@ Step busyFromHere() { return { Step::Kind::busyFromHere }; }
     after a minute, as the loop around the host thread does. */
 void letTheMessageThreadCatchUp()
 {
-    auto delivered = std::make_shared<std::atomic<bool>> (false);
-    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+    const auto delivered = postFlag();
 
     for (const auto start = Clock::now(); ! *delivered && millisecondsSince (start) < 60000.0;)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));

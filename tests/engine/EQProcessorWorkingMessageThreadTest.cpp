@@ -92,13 +92,13 @@ struct Outcome
     time the work returned, and how long the work took. */
 Outcome whileTheMessageThreadComputes (int busyMs, EQProcessor& automated, const std::function<void()>& work)
 {
-    auto probeRan = std::make_shared<std::atomic<bool>> (false);
+    std::shared_ptr<std::atomic<bool>> probeRan;
     Outcome outcome;
 
     const bool ended = runOnWorkerDuringStall (automationMs + busyMs, [&]
     {
         automateFor (automated, automationMs);
-        juce::MessageManager::callAsync ([probeRan] { *probeRan = true; });
+        probeRan = postFlag();
 
         const auto start = Clock::now();
         work();
@@ -107,7 +107,9 @@ Outcome whileTheMessageThreadComputes (int busyMs, EQProcessor& automated, const
     }, 60000, Busy::computing);
 
     EXPECT_TRUE (ended);
-    TestHelpers::waitFor ([&] { return probeRan->load(); }, 60000);
+
+    if (probeRan != nullptr)
+        TestHelpers::waitFor ([&] { return probeRan->load(); }, 60000);
     return outcome;
 }
 } // namespace

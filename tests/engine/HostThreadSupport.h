@@ -83,20 +83,21 @@ inline bool runOnWorkerDuringStall (int stallMs, const std::function<void()>& wo
     }, timeoutMs);
 }
 
-/** Off the message thread: posts a message that sets the flag when it runs,
-    behind everything queued so far. */
-inline void postProbe (std::atomic<bool>& ran)
+/** Posts a message that sets the returned flag when it runs, behind
+    everything queued so far. The flag outlives the caller if need be. */
+inline std::shared_ptr<std::atomic<bool>> postFlag()
 {
-    juce::MessageManager::callAsync ([&ran] { ran = true; });
+    auto ran = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([ran] { *ran = true; });
+    return ran;
 }
 
 /** On the message thread: how long a message posted now takes to run, in
     milliseconds; it runs after everything queued before it. */
 inline double millisecondsUntilQueueRuns()
 {
-    const auto ran = std::make_shared<std::atomic<bool>> (false);
     const auto start = Clock::now();
-    juce::MessageManager::callAsync ([ran] { *ran = true; });
+    const auto ran = postFlag();
     TestHelpers::waitFor ([&] { return ran->load(); }, 600000);
     return millisecondsSince (start);
 }

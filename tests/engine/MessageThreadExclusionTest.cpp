@@ -128,12 +128,12 @@ TEST (MessageThreadExclusion, WaitsForAWorkingMessageThreadHoweverLong)
     // queued before it, and holds it.
     constexpr int busyMs = MessageThreadExclusion::waitLimitMs * 4;
     std::atomic<bool> held { false }, queuedRanBefore { false }, ranWhileEngaged { false }, ranAfterRelease { false }, messageRan { false };
-    auto queuedRan = std::make_shared<std::atomic<bool>> (false);
+    std::shared_ptr<std::atomic<bool>> queuedRan;
     double engageMs = 0.0;
 
     ASSERT_TRUE (runOnWorkerDuringStall (busyMs, [&]
     {
-        juce::MessageManager::callAsync ([queuedRan] { *queuedRan = true; });
+        queuedRan = postFlag();
 
         MessageThreadExclusion exclusion (false);
         const auto start = Clock::now();
