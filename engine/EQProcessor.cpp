@@ -3,6 +3,7 @@
 #include "BinaryData.h"
 #include "DefaultPresetFile.h"
 #include "LockOwnership.h"
+#include "MessageThreadWatch.h"
 #include "ModuleConstructors.h"
 #include "NodeProcessor.h"
 #include "ParamHelpers.h"
@@ -214,16 +215,18 @@ EQProcessor::~EQProcessor()
     // the graph's rebuild and its render-sequence timer, file-change
     // delivery). A timer callback already running is not stopped by
     // stopTimer and restarts its timer at its end, so the message thread has
-    // to be held before anything goes: the exclusion waits for it as long as
-    // it works, letting it run what is queued (a timer message behind a long
+    // to be held before anything goes: the exclusion waits for it while it
+    // works, letting it run what is queued (a timer message behind a long
     // repaint, say) into a whole instance, and keeps it out until the last
     // member is gone (the exclusion is destroyed last). Work handed to it
     // later finds the instance gone, and a preparation it is carrying out is
     // finished first. A message thread that stands still for the exclusion's
-    // limit is given up on, since it may be blocked on this thread; it then
-    // runs nothing while it stays blocked, but one that was blocked on
-    // something else and moves on before the teardown is done could still
-    // run what was queued for it before the exclusion's message.
+    // limit is given up on, since it may be blocked on this thread, and so is
+    // one that has stayed away for the exclusion's bound, since it may spin
+    // or poll while it waits for this thread; it then runs nothing while it
+    // stays there, but one that was kept away by something else and moves on
+    // before the teardown is done could still run what was queued for it
+    // before the exclusion's message.
     messageThreadExclusion.engage();
 
     prepareRequests->detach();
@@ -294,7 +297,7 @@ void EQProcessor::carryOut (std::uint64_t request)
     // message thread gets to the work, processBlock gives silence (or, when
     // rendering offline, waits for it). Each message carries out whatever
     // is queued by then, so those behind it find nothing left to do.
-    const bool posted = juce::MessageManager::callAsync ([requests = prepareRequests] { requests->performPending(); });
+    const bool posted = MessageThreadWatch::post ([requests = prepareRequests] { requests->performPending(); });
 
     if (posted && ! LockOwnership::isHeldByCurrentThread (getCallbackLock()))
         prepareRequests->waitUntilTakenUp (request, messageThreadWaitMs);
@@ -368,9 +371,16 @@ bool EQProcessor::waitForPreparation()
     // thread takes none of it: it rewires and prepares the graph, which locks
     // only the graph's own state and each node's own callback lock, and the
     // graph takes a node's lock only inside its processBlock, which this
-    // block has not reached. The wait is bounded all the same, since a host
-    // may block its message thread until the render ends.
-    return prepareRequests->waitUntilPrepared (offlinePreparationWaitMs);
+    // block has not reached. A working message thread is waited for as long
+    // as a session load or a plug-in scan takes; one that stands still (a
+    // host may block its message thread until the render ends) only for
+    // offlinePreparationWaitMs, and so is one that cannot be watched.
+    MessageThreadWatch::Wait wait ({ std::chrono::milliseconds (offlinePreparationWaitMs),
+                                     std::chrono::milliseconds (offlinePreparationWaitMs),
+                                     std::chrono::milliseconds (offlineWorkingWaitMs),
+                                     false });
+
+    return prepareRequests->waitUntilPrepared (std::chrono::milliseconds (offlineLookMs), [&wait] { return wait.worthWaiting(); });
 }
 
 double EQProcessor::getTailLengthSeconds() const { return 0.0; }

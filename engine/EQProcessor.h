@@ -34,8 +34,8 @@ class EQProcessor : public juce::AudioProcessor,
                     public Tessarine::FileWatcher::FileWatcherListener
 {
     /** Keeps the message thread out while the instance is built or torn
-        down on another thread, waiting for it while it works and only
-        briefly once it stands still. Declared first so that it is engaged
+        down on another thread, waiting for it while it works (boundedly) and
+        only briefly once it stands still. Declared first so that it is engaged
         before any member starts a timer or an asynchronous update, and
         destroyed last, after every member that the message thread could
         otherwise still be calling into (timers, asynchronous updates, the
@@ -82,9 +82,10 @@ public:
         the message thread it first waits for the message thread to be held
         and keeps it out until it is done, so no timer or deferred graph
         rebuild runs into a half-built instance. A working message thread is
-        waited for however long it works; one that stands still for
-        MessageThreadExclusion::waitLimitMs is not waited for any longer (see
-        the destructor for what that leaves open). */
+        waited for while it works, up to MessageThreadExclusion::waitLimitMs
+        from the start of its absence; one that stands still for
+        MessageThreadExclusion::standingStillLimitMs is not waited for any
+        longer (see the destructor for what that leaves open). */
     EQProcessor();
 
     /** Any thread. Off the message thread it first waits until the message
@@ -93,11 +94,12 @@ public:
         runs into a half-destroyed instance: a message thread that is working
         gets through what was queued for it, timer messages included, while
         everything is still whole. A message thread that stands still for
-        MessageThreadExclusion::waitLimitMs (blocked, perhaps on this very
-        thread) is not waited for any longer; what was queued for it can then
-        still run during the teardown if it moves on before the teardown is
-        done, which a message thread blocked on the tearing-down thread
-        cannot. */
+        MessageThreadExclusion::standingStillLimitMs (blocked, perhaps on this
+        very thread), or that has stayed away for
+        MessageThreadExclusion::waitLimitMs whatever it did, is not waited for
+        any longer; what was queued for it can then still run during the
+        teardown if it moves on before the teardown is done, which a message
+        thread blocked on the tearing-down thread cannot. */
     ~EQProcessor() override;
 
     //==============================================================================
@@ -109,8 +111,8 @@ public:
         Called from another thread, it hands the work over and waits only
         briefly for the message thread to take it up (not at all while the
         caller holds the callback lock); until the message thread has done
-        it, realtime blocks come back silent and offline blocks wait for it. A rate or block size that is
-        not positive is replaced by the last usable one (or 44100 Hz / 512),
+        it, realtime blocks come back silent and offline blocks wait for it.
+        A rate or block size that is not positive is replaced by the last usable one (or 44100 Hz / 512),
         so the instance keeps working. */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
 
@@ -124,8 +126,9 @@ public:
     /** Audio thread. Leaves the block untouched while "Bypass" is on;
         otherwise runs the chain with denormals flushed. Before the graph has
         been prepared, a realtime block comes back silent, while an offline
-        (non-realtime) one waits for the preparation, up to
-        offlinePreparationWaitMs once per preparation. */
+        (non-realtime) one waits for the preparation once per preparation:
+        while the message thread works, up to offlineWorkingWaitMs; once it
+        has stood still for offlinePreparationWaitMs, no longer. */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
@@ -268,12 +271,21 @@ public:
     static constexpr int messageThreadWaitMs = 40;
 
     /** How long an offline block waits for a preparation that the message
-        thread has not carried out yet. Offline there is no deadline, so this
-        is far longer than any stall of a working message thread (a project
-        load, a modal dialog); it only bounds the wait where a host blocks its
-        message thread until the render is over, which would otherwise never
-        end. Each preparation is waited for this long once at most. */
+        thread has not carried out yet while that thread stands still, or
+        cannot be watched: a host may block its message thread until the
+        render is over, which would otherwise never end. Each preparation is
+        waited for once at most. */
     static constexpr int offlinePreparationWaitMs = 5000;
+
+    /** How long an offline block waits for a preparation while the message
+        thread is working. Offline there is no deadline, so this is far longer
+        than a working message thread keeps away (a session load, a plug-in
+        scan); it only bounds the wait where a host's message thread spins or
+        polls until the render is over. */
+    static constexpr int offlineWorkingWaitMs = 30000;
+
+    /** How often an offline block looks at the message thread while it waits. */
+    static constexpr int offlineLookMs = 10;
 
 private:
     /** Copies a global value (in its own units) into its forwarded node

@@ -1,44 +1,13 @@
 #include "MessageThreadExclusion.h"
 
+#include "MessageThreadWatch.h"
+
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
-#include <optional>
-
-#if JUCE_LINUX || JUCE_BSD
- #include <pthread.h>
- #include <time.h>
-#endif
 
 namespace Orvane
 {
-namespace
-{
-    using Clock = std::chrono::steady_clock;
-
-    /** How long the thread has run on a CPU so far; nothing where that
-        cannot be read. */
-    std::optional<std::chrono::nanoseconds> cpuTimeOf (juce::Thread::ThreadID thread)
-    {
-       #if JUCE_LINUX || JUCE_BSD
-        clockid_t clock {};
-
-        if (thread != nullptr && pthread_getcpuclockid ((pthread_t) thread, &clock) == 0)
-        {
-            timespec time {};
-
-            if (clock_gettime (clock, &time) == 0)
-                return std::chrono::seconds (time.tv_sec) + std::chrono::nanoseconds (time.tv_nsec);
-        }
-       #else
-        juce::ignoreUnused (thread);
-       #endif
-
-        return std::nullopt;
-    }
-} // namespace
-
 /** Shared by the engaging thread and the message it posts, which may be
     delivered long after the exclusion is gone. */
 struct MessageThreadExclusion::Gate
@@ -57,9 +26,11 @@ struct MessageThreadExclusion::Gate
             return;
 
         holding = true;
+        MessageThreadWatch::holdBegins();
         changed.notify_all();
         changed.wait (lock, [this] { return released; });
         holding = false;
+        MessageThreadWatch::holdEnds();
     }
 };
 
@@ -82,36 +53,25 @@ bool MessageThreadExclusion::engage()
         return gate->holding;
     }
 
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-
-    // A thread holding the message-manager lock (the VST3 client destroys
-    // instances under one) has the message thread held already; posting
-    // would only wait for a message that cannot be delivered until it lets go.
-    if (messageManager == nullptr
-        || messageManager->isThisTheMessageThread()
-        || messageManager->currentThreadHasLockedMessageManager())
+    // On the message thread, or on a thread holding the message-manager lock
+    // (the VST3 client destroys instances under one), the message thread is
+    // held already; posting would only wait for a message that cannot be
+    // delivered until this thread lets go.
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr
+        || MessageThreadWatch::currentThreadHoldsMessageThread())
         return false;
 
     auto newGate = std::make_shared<Gate>();
 
-    if (! juce::MessageManager::callAsync ([newGate] { newGate->hold(); }))
+    if (! MessageThreadWatch::post ([newGate] { newGate->hold(); }))
         return false;
 
     gate = newGate;
 
-    // The message thread's CPU time, sampled once per poll: the oldest sample
-    // kept is the newest one at least waitLimitMs old, so the front and the
-    // back span the last waitLimitMs.
-    struct Sample
-    {
-        Clock::time_point when;
-        std::optional<std::chrono::nanoseconds> cpu;
-    };
-
-    const auto messageThread = messageManager->getCurrentMessageThread();
-    const auto limit = std::chrono::milliseconds (waitLimitMs);
-    const auto workingCpu = std::chrono::duration_cast<std::chrono::nanoseconds> (limit * workingShare);
-    std::deque<Sample> samples { { Clock::now(), cpuTimeOf (messageThread) } };
+    MessageThreadWatch::Wait wait ({ std::chrono::milliseconds (standingStillLimitMs),
+                                     std::chrono::milliseconds (waitLimitMs),
+                                     std::chrono::milliseconds (waitLimitMs),
+                                     true });
 
     std::unique_lock<std::mutex> lock (gate->mutex);
 
@@ -120,20 +80,14 @@ bool MessageThreadExclusion::engage()
         if (gate->changed.wait_for (lock, std::chrono::milliseconds (pollIntervalMs), [this] { return gate->holding; }))
             return true;
 
-        const Sample now { Clock::now(), cpuTimeOf (messageThread) };
-        samples.push_back (now);
+        lock.unlock();
+        const bool worthWaiting = wait.worthWaiting();
+        lock.lock();
 
-        while (samples.size() > 2 && now.when - samples[1].when >= limit)
-            samples.pop_front();
+        if (gate->holding)
+            return true;
 
-        const auto& oldest = samples.front();
-
-        if (now.when - oldest.when < limit)
-            continue;
-
-        const bool working = oldest.cpu.has_value() && now.cpu.has_value() && *now.cpu - *oldest.cpu >= workingCpu;
-
-        if (! working)
+        if (! worthWaiting)
             return false;
     }
 }

@@ -115,22 +115,6 @@ void PrepareRequests::waitUntilTakenUp (std::uint64_t number, int milliseconds)
     changed.wait (lock, [&] { return ! attached || finished >= number; });
 }
 
-bool PrepareRequests::waitUntilPrepared (int milliseconds)
-{
-    if (isPrepared())
-        return true;
-
-    std::unique_lock<std::mutex> lock (mutex);
-
-    const auto outstanding = [this] { return attached && lastRequestedKind == Kind::prepare && requested > abandoned; };
-
-    if (! changed.wait_for (lock, std::chrono::milliseconds (milliseconds),
-                            [&] { return isPrepared() || ! outstanding(); }))
-        abandoned = requested;
-
-    return isPrepared();
-}
-
 void PrepareRequests::detach()
 {
     std::unique_lock<std::mutex> lock (mutex);

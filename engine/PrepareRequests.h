@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -78,15 +79,39 @@ public:
         requests up to it. */
     void waitUntilTakenUp (std::uint64_t number, int milliseconds);
 
-    /** Any thread but the one that owns the graph: waits up to the given
-        time for the requests asked for so far to leave the graph prepared,
-        and returns whether they have. Returns at once when it already is,
-        and when no preparation is outstanding (the last request is a
-        release, or nothing was asked for). A preparation whose wait has
-        timed out once is not waited for again: its next caller returns at
-        once, so a message thread that never comes back costs one wait, not
-        one per block. Takes no lock while waiting. */
-    bool waitUntilPrepared (int milliseconds);
+    /** Any thread but the one that owns the graph: waits for the requests
+        asked for so far to leave the graph prepared, and returns whether
+        they have. Looks at the work every look and asks keepWaiting, without
+        any lock held, whether to go on; gives up once it says no. Returns at
+        once when the graph already is prepared, and when no preparation is
+        outstanding (the last request is a release, or nothing was asked
+        for). A preparation whose wait has been given up on once is not
+        waited for again: its next caller returns at once, so a message
+        thread that never comes back costs one wait, not one per block. */
+    template <typename KeepWaiting>
+    bool waitUntilPrepared (std::chrono::milliseconds look, KeepWaiting&& keepWaiting)
+    {
+        if (isPrepared())
+            return true;
+
+        std::unique_lock<std::mutex> lock (mutex);
+        const auto settled = [this] { return isPrepared() || ! preparationOutstanding(); };
+
+        while (! changed.wait_for (lock, look, settled))
+        {
+            lock.unlock();
+            const bool goOn = keepWaiting();
+            lock.lock();
+
+            if (! goOn && ! settled())
+            {
+                abandoned = requested;
+                break;
+            }
+        }
+
+        return isPrepared();
+    }
 
     /** Any thread, wait-free: whether the graph is prepared for what was
         asked. False from any new request until every request has been
@@ -108,6 +133,13 @@ private:
         Preparation preparation;
         std::uint64_t number;
     };
+
+    /** Whether the last request is a preparation that has not been given up
+        on. Called with the mutex held. */
+    bool preparationOutstanding() const noexcept
+    {
+        return attached && lastRequestedKind == Kind::prepare && requested > abandoned;
+    }
 
     /** Appends a request, or gives the queued one just before it the new
         number when the two are the same work. Called with the mutex held. */

@@ -1,12 +1,10 @@
 // What a host sees when the plug-in's message thread is busy, or blocked by
-// the host itself, while its own threads prepare, release, render offline,
-// build and destroy instances.
+// the host itself, while its own threads prepare, release and render
+// offline.
 
 #include "EQProcessorTestSupport.h"
 #include "HostThreadSupport.h"
 #include "TestHelpers.h"
-
-#include "engine/MessageThreadExclusion.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +188,34 @@ TEST (EQProcessorBusyMessageThread, OfflineRenderWhileTheMessageThreadIsBusyEqua
     }
 }
 
+TEST (EQProcessorBusyMessageThread, OfflineRenderWaitsForAMessageThreadWorkingLongerThanItWaitsForOneStandingStill)
+{
+    // The message thread works (a session load) for longer than an offline
+    // block waits for one that stands still, while a host thread prepares
+    // and renders an export: the first block waits for the preparation
+    // however long the work takes, and no block comes out silent.
+    constexpr int workMs = EQProcessor::offlinePreparationWaitMs + 1000;
+    static_assert (workMs < EQProcessor::offlineWorkingWaitMs);
+
+    EQProcessor processor;
+    juce::AudioBuffer<float> output;
+    std::vector<double> blockMs;
+
+    ASSERT_TRUE (runOnWorkerDuringStall (workMs, [&]
+    {
+        processor.setNonRealtime (true);
+        prepare (processor, 2, sampleRate, blockSize);
+        output = render (processor, &blockMs);
+    }, 120000, Busy::computing));
+
+    std::cout << "[ figures  ] message thread working " << workMs << " ms: first offline block " << blockMs.front() << " ms, "
+              << silentBlocks (output) << " of " << blockCount << " blocks silent\n";
+
+    EXPECT_EQ (silentBlocks (output), 0);
+    EXPECT_TRUE (TestHelpers::sameBits (output, referenceRender()));
+    EXPECT_LT (blockMs.front(), workMs + allowanceMs (measureFreeTimes().slowestBlockMs));
+}
+
 TEST (EQProcessorBusyMessageThread, OfflineRenderOnTheMessageThreadCarriesOutTheQueuedPreparation)
 {
     // A host thread prepares while the message thread cannot dispatch (it
@@ -217,8 +243,8 @@ TEST (EQProcessorBusyMessageThread, OfflineBlockWaitsBoundedlyWhenTheHostBlocksI
     juce::AudioBuffer<float> output;
     std::vector<double> blockMs;
 
-    BlockedMessageThread messageThread;
-    const auto blockedMs = messageThread.blockWhile ([&] (BlockedMessageThread& blocked)
+    WaitingMessageThread messageThread;
+    const auto blockedMs = messageThread.waitWhile ([&] (WaitingMessageThread& blocked)
     {
         processor.setNonRealtime (true);
         prepare (processor, 2, sampleRate, blockSize);
@@ -338,60 +364,4 @@ TEST (EQProcessorBusyMessageThread, TheLastOfPreparationAndReleaseWins)
             EXPECT_EQ (silentBlocks (busyRun.realtime), 0);
         }
     }
-}
-
-TEST (EQProcessorBusyMessageThread, BuildingAndDestroyingNeverWaitLongForABlockedMessageThread)
-{
-    // A host's message thread waits on a condition variable for its loader
-    // thread, which builds an instance and destroys it again. The yardstick:
-    // the same on a free message thread, in the same run.
-    struct Times
-    {
-        double buildMs = 0.0, destroyMs = 0.0;
-    };
-
-    const auto buildAndDestroy = []
-    {
-        Times times;
-        auto start = Clock::now();
-        auto processor = std::make_unique<EQProcessor>();
-        times.buildMs = millisecondsSince (start);
-
-        start = Clock::now();
-        processor.reset();
-        times.destroyMs = millisecondsSince (start);
-        return times;
-    };
-
-    Times freeThread, blocked;
-    ASSERT_TRUE (runOnWorkerWhilePumping ([&] { freeThread = buildAndDestroy(); }, 60000));
-
-    BlockedMessageThread messageThread;
-    const auto blockedMs = messageThread.blockWhile ([&] (BlockedMessageThread& thread)
-    {
-        blocked = buildAndDestroy();
-        thread.finish();
-    });
-
-    // The two messages the exclusions left behind are delivered now.
-    const auto leftBehindMs = millisecondsUntilQueueRuns();
-
-    std::cout << "[ figures  ] message thread free: build " << freeThread.buildMs << " ms, destroy " << freeThread.destroyMs
-              << " ms; blocked: build " << blocked.buildMs << " ms, destroy " << blocked.destroyMs << " ms, message thread blocked "
-              << blockedMs << " ms; messages left behind ran through in " << leftBehindMs << " ms\n";
-
-    // Each waits for the blocked message thread once, for the exclusion's
-    // limit and at most one more look, besides its own work.
-    const double waitMs = Orvane::MessageThreadExclusion::waitLimitMs;
-    const double lookMs = Orvane::MessageThreadExclusion::pollIntervalMs;
-
-    EXPECT_GE (blocked.buildMs, waitMs);
-    EXPECT_LT (blocked.buildMs, waitMs + lookMs + allowanceMs (freeThread.buildMs));
-    EXPECT_GE (blocked.destroyMs, waitMs);
-    EXPECT_LT (blocked.destroyMs, waitMs + lookMs + allowanceMs (freeThread.destroyMs));
-    EXPECT_LT (blockedMs, 2.0 * (waitMs + lookMs) + allowanceMs (freeThread.buildMs + freeThread.destroyMs));
-
-    // The messages left behind find nothing to hold: the work they were
-    // posted for is over, so they pass straight through.
-    EXPECT_LT (leftBehindMs, allowanceMs (0.0));
 }

@@ -2,6 +2,8 @@
 
 #include "TestHelpers.h"
 
+#include "engine/MessageThreadWatch.h"
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -10,6 +12,12 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 /** Threads as hosts use them around the plug-in's message thread, which in
     the test binary is the thread that runs the tests. */
@@ -92,6 +100,15 @@ inline std::shared_ptr<std::atomic<bool>> postFlag()
     return ran;
 }
 
+/** On the message thread: lets the plug-in see which thread its message
+    thread is, as a message of its own reaching the thread shows it. */
+inline void seeTheMessageThread()
+{
+    auto delivered = std::make_shared<std::atomic<bool>> (false);
+    Orvane::MessageThreadWatch::post ([delivered] { *delivered = true; });
+    TestHelpers::waitFor ([&] { return delivered->load(); }, 600000);
+}
+
 /** On the message thread: how long a message posted now takes to run, in
     milliseconds; it runs after everything queued before it. */
 inline double millisecondsUntilQueueRuns()
@@ -115,31 +132,132 @@ inline double allowanceMs (double yardstickMs)
 #endif
 }
 
-/** A message thread blocked as a host blocks it while it waits for one of
-    its own threads (a join, a condition variable): it dispatches nothing
-    until that thread is done. The block ends after a safety time in any
-    case, so a fault shows as a slow test instead of a hung one. */
-class BlockedMessageThread
+/** How a host's user-interface thread, which is the plug-in's message
+    thread, waits for one of its own threads without dispatching the
+    plug-in's messages: blocked on a join or a condition variable, polling
+    a flag with short sleeps, spinning on it, or drawing a progress bar. */
+enum class Waiting
+{
+    blocked,
+    polling,
+    spinning,
+    drawing
+};
+
+inline const char* describe (Waiting how)
+{
+    switch (how)
+    {
+        case Waiting::blocked:  return "blocked";
+        case Waiting::polling:  return "polling with 100 us sleeps";
+        case Waiting::spinning: return "spinning";
+        case Waiting::drawing:  return "drawing at 60 fps";
+    }
+
+    return "";
+}
+
+/** The kernel's id of the calling thread. */
+inline long kernelThreadId()
+{
+    return (long) syscall (SYS_gettid);
+}
+
+/** Keeps the calling thread on one CPU, or (cpu -1) on all of them again. */
+inline void pinCallingThread (int cpu)
+{
+    cpu_set_t set;
+    CPU_ZERO (&set);
+
+    if (cpu >= 0)
+        CPU_SET (cpu, &set);
+    else
+        for (int i = 0; i < CPU_SETSIZE; ++i)
+            CPU_SET (i, &set);
+
+    pthread_setaffinity_np (pthread_self(), sizeof (set), &set);
+}
+
+/** Threads that keep one CPU busy until destroyed. */
+class Spinners
 {
 public:
-    /** On the message thread: runs work on a worker and blocks until it
-        has called finish, or the safety time is over; then lets the work
-        end while the message loop runs. Returns how long the message thread
-        was blocked, in milliseconds. */
-    double blockWhile (const std::function<void (BlockedMessageThread&)>& work, int safetyMs = 20000)
+    Spinners (int count, int cpu)
+    {
+        for (int i = 0; i < count; ++i)
+            threads.emplace_back ([this, cpu]
+            {
+                pinCallingThread (cpu);
+
+                while (! stop)
+                    keepBusy (Busy::computing, 1);
+            });
+    }
+
+    ~Spinners()
+    {
+        stop = true;
+
+        for (auto& thread : threads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> threads;
+};
+
+/** A message thread that waits for a worker as a host's user-interface
+    thread does, dispatching nothing until the worker is done. The wait ends
+    after a safety time in any case, so a fault shows as a slow test instead
+    of a hung one. */
+class WaitingMessageThread
+{
+public:
+    explicit WaitingMessageThread (Waiting how = Waiting::blocked) : waiting (how) {}
+
+    /** On the message thread: runs work on a worker and waits as the kind
+        says until it has called finish, or the safety time is over; then
+        lets the work end while the message loop runs. Returns how long the
+        message thread waited, in milliseconds. */
+    double waitWhile (const std::function<void (WaitingMessageThread&)>& work, int safetyMs = 20000)
     {
         std::thread worker ([&] { work (*this); finish(); });
         const auto start = Clock::now();
+        const auto end = start + std::chrono::milliseconds (safetyMs);
 
+        switch (waiting)
         {
-            std::unique_lock<std::mutex> lock (mutex);
-            changed.wait_for (lock, std::chrono::milliseconds (safetyMs), [this] { return finished; });
+            case Waiting::blocked:
+            {
+                std::unique_lock<std::mutex> lock (mutex);
+                changed.wait_until (lock, end, [this] { return finished.load(); });
+                break;
+            }
+
+            case Waiting::polling:
+                while (! finished && Clock::now() < end)
+                    std::this_thread::sleep_for (std::chrono::microseconds (100));
+                break;
+
+            case Waiting::spinning:
+                while (! finished && Clock::now() < end)
+                    std::this_thread::yield();
+                break;
+
+            case Waiting::drawing:
+                while (! finished && Clock::now() < end)
+                {
+                    keepBusy (Busy::computing, 2);
+                    std::this_thread::sleep_for (std::chrono::milliseconds (14));
+                }
+                break;
         }
 
-        const auto blockedMs = millisecondsSince (start);
-        TestHelpers::waitFor ([this] { const std::lock_guard<std::mutex> lock (mutex); return finished; }, 600000);
+        const auto waitedMs = millisecondsSince (start);
+        TestHelpers::waitFor ([this] { return finished.load(); }, 600000);
         worker.join();
-        return blockedMs;
+        return waitedMs;
     }
 
     /** On the worker: the work the message thread waits for is done. */
@@ -154,8 +272,10 @@ public:
     }
 
 private:
+    const Waiting waiting;
     std::mutex mutex;
     std::condition_variable changed;
-    bool finished = false;
+    std::atomic<bool> finished { false };
 };
+
 } // namespace HostThreadSupport

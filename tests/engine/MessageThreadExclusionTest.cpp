@@ -100,8 +100,8 @@ TEST (MessageThreadExclusion, GivesUpOnABlockedMessageThreadAfterItsLimit)
     bool engaged = true;
     double engageMs = 0.0;
 
-    BlockedMessageThread messageThread;
-    messageThread.blockWhile ([&] (BlockedMessageThread&)
+    WaitingMessageThread messageThread;
+    messageThread.waitWhile ([&] (WaitingMessageThread&)
     {
         MessageThreadExclusion exclusion (false);
         const auto start = Clock::now();
@@ -111,22 +111,23 @@ TEST (MessageThreadExclusion, GivesUpOnABlockedMessageThreadAfterItsLimit)
 
     std::cout << "[ figures  ] engaging: free " << freeEngageMs << " ms, blocked " << engageMs << " ms\n";
 
-    // Blocked, the message thread does not run on its CPU: it is given up
-    // on once it has stood still for the limit, no later than the next look.
+    // Blocked, the message thread neither runs nor waits to run: it is given
+    // up on once it has stood still for the limit, no later than the next
+    // look.
     EXPECT_FALSE (engaged);
-    EXPECT_GE (engageMs, MessageThreadExclusion::waitLimitMs - 5.0);
-    EXPECT_LT (engageMs, MessageThreadExclusion::waitLimitMs + MessageThreadExclusion::pollIntervalMs + allowanceMs (freeEngageMs));
+    EXPECT_GE (engageMs, MessageThreadExclusion::standingStillLimitMs - 5.0);
+    EXPECT_LT (engageMs, MessageThreadExclusion::standingStillLimitMs + MessageThreadExclusion::pollIntervalMs + allowanceMs (freeEngageMs));
 
     // The message it left behind passes straight through.
     EXPECT_LT (millisecondsUntilQueueRuns(), allowanceMs (freeEngageMs));
 }
 
-TEST (MessageThreadExclusion, WaitsForAWorkingMessageThreadHoweverLong)
+TEST (MessageThreadExclusion, WaitsForAWorkingMessageThreadWithinItsBound)
 {
-    // Computing for several times the limit (a long repaint, a session load):
-    // engaging waits until the message thread has got through everything
-    // queued before it, and holds it.
-    constexpr int busyMs = MessageThreadExclusion::waitLimitMs * 4;
+    // Computing for several times the standing-still limit (a long repaint,
+    // a session load): engaging waits until the message thread has got
+    // through everything queued before it, and holds it.
+    constexpr int busyMs = MessageThreadExclusion::standingStillLimitMs * 4;
     std::atomic<bool> held { false }, queuedRanBefore { false }, ranWhileEngaged { false }, ranAfterRelease { false }, messageRan { false };
     std::shared_ptr<std::atomic<bool>> queuedRan;
     double engageMs = 0.0;
@@ -154,14 +155,48 @@ TEST (MessageThreadExclusion, WaitsForAWorkingMessageThreadHoweverLong)
     EXPECT_TRUE (ranAfterRelease);
 }
 
+TEST (MessageThreadExclusion, GivesUpOnAWorkingMessageThreadAtItsBound)
+{
+    // Computing for longer than the bound (a host spinning while it waits
+    // for the engaging thread looks the same): engaging gives up at the
+    // bound, and the message thread, once it arrives, is held from then on.
+    constexpr int busyMs = MessageThreadExclusion::waitLimitMs + 1000;
+    std::atomic<bool> engagedAtOnce { true }, heldLater { false }, ranWhileEngaged { false }, ranAfterRelease { false }, messageRan { false };
+    double engageMs = 0.0;
+    seeTheMessageThread();
+
+    ASSERT_TRUE (runOnWorkerDuringStall (busyMs, [&]
+    {
+        MessageThreadExclusion exclusion (false);
+        const auto start = Clock::now();
+        engagedAtOnce = exclusion.engage();
+        engageMs = millisecondsSince (start);
+
+        juce::MessageManager::callAsync ([&] { messageRan = true; });
+        heldLater = becomesHeld (exclusion);
+        std::tie (ranWhileEngaged, ranAfterRelease) = runsOnlyAfterRelease (exclusion, messageRan);
+    }, 30000, Busy::computing));
+
+    std::cout << "[ figures  ] engaging while the message thread computes for " << busyMs << " ms: " << engageMs << " ms\n";
+
+    EXPECT_FALSE (engagedAtOnce);
+    EXPECT_GE (engageMs, MessageThreadExclusion::waitLimitMs - 5.0);
+    EXPECT_LT (engageMs, MessageThreadExclusion::waitLimitMs + MessageThreadExclusion::pollIntervalMs + allowanceMs (0.0));
+    EXPECT_TRUE (heldLater);
+    EXPECT_FALSE (ranWhileEngaged);
+    EXPECT_TRUE (ranAfterRelease);
+}
+
 TEST (MessageThreadExclusion, AMessageThreadArrivingLateIsHeldFromThenOn)
 {
     // Standing still (sleeping: a dialog, a slow disk) for longer than the
     // limit: engaging returns without it, but what was posted after engaging
-    // still never runs before the release.
+    // still never runs before the release. The message thread has been seen
+    // before, as a host's has by the time it builds a second instance.
     std::atomic<bool> engagedAtOnce { true }, heldLater { false }, ranWhileEngaged { false }, ranAfterRelease { false }, messageRan { false };
+    seeTheMessageThread();
 
-    ASSERT_TRUE (runOnWorkerDuringStall (MessageThreadExclusion::waitLimitMs * 2, [&]
+    ASSERT_TRUE (runOnWorkerDuringStall (MessageThreadExclusion::standingStillLimitMs * 2, [&]
     {
         MessageThreadExclusion exclusion (false);
         engagedAtOnce = exclusion.engage();
@@ -200,5 +235,5 @@ TEST (MessageThreadExclusion, DoesNothingWhereTheMessageThreadIsHeldOrIsThisThre
     }, 20000));
 
     EXPECT_FALSE (engaged);
-    EXPECT_LT (engageMs, MessageThreadExclusion::waitLimitMs / 2.0);
+    EXPECT_LT (engageMs, MessageThreadExclusion::standingStillLimitMs / 2.0);
 }

@@ -51,6 +51,14 @@ struct Recorder
         calls.push_back (call);
     }
 };
+
+/** Waits for the preparation as an offline block does, giving up once the
+    given time is over. */
+bool waitUpTo (PrepareRequests& requests, int milliseconds)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds (milliseconds);
+    return requests.waitUntilPrepared (std::chrono::milliseconds (5), [end] { return Clock::now() < end; });
+}
 } // namespace
 
 TEST (PrepareRequests, EveryRequestIsCarriedOutOnceInOrder)
@@ -211,9 +219,9 @@ TEST (PrepareRequests, WaitingForThePreparation)
     {
         auto requests = recorder.makeRequests();
         auto start = Clock::now();
-        EXPECT_FALSE (requests.waitUntilPrepared (5000));
+        EXPECT_FALSE (waitUpTo (requests, 5000));
         requests.requestRelease();
-        EXPECT_FALSE (requests.waitUntilPrepared (5000));
+        EXPECT_FALSE (waitUpTo (requests, 5000));
         EXPECT_LT (millisecondsSince (start), 1000.0);
     }
 
@@ -226,7 +234,7 @@ TEST (PrepareRequests, WaitingForThePreparation)
         requests.requestPreparation (at (48000.0));
 
         std::thread owner ([&] { std::this_thread::sleep_for (std::chrono::milliseconds (50)); requests.performPending(); });
-        EXPECT_TRUE (requests.waitUntilPrepared (20000));
+        EXPECT_TRUE (waitUpTo (requests, 20000));
         owner.join();
         EXPECT_EQ (recorder.calls.size(), 3u);
     }
@@ -237,23 +245,23 @@ TEST (PrepareRequests, WaitingForThePreparation)
         requests.requestPreparation (at (48000.0));
 
         auto start = Clock::now();
-        EXPECT_FALSE (requests.waitUntilPrepared (200));
+        EXPECT_FALSE (waitUpTo (requests, 200));
         const auto firstMs = millisecondsSince (start);
         EXPECT_GE (firstMs, 195.0);
         EXPECT_LT (firstMs, 2000.0);
 
         start = Clock::now();
-        EXPECT_FALSE (requests.waitUntilPrepared (200));
+        EXPECT_FALSE (waitUpTo (requests, 200));
         EXPECT_LT (millisecondsSince (start), 100.0);
 
         // A new preparation is waited for again.
         requests.requestPreparation (at (96000.0));
         start = Clock::now();
-        EXPECT_FALSE (requests.waitUntilPrepared (200));
+        EXPECT_FALSE (waitUpTo (requests, 200));
         EXPECT_GE (millisecondsSince (start), 195.0);
 
         requests.performPending();
-        EXPECT_TRUE (requests.waitUntilPrepared (200));
+        EXPECT_TRUE (waitUpTo (requests, 200));
     }
 
     // A release during the wait ends it: nothing is outstanding any more.
@@ -263,9 +271,27 @@ TEST (PrepareRequests, WaitingForThePreparation)
 
         std::thread host ([&] { std::this_thread::sleep_for (std::chrono::milliseconds (50)); requests.requestRelease(); });
         const auto start = Clock::now();
-        EXPECT_FALSE (requests.waitUntilPrepared (20000));
+        EXPECT_FALSE (waitUpTo (requests, 20000));
         EXPECT_LT (millisecondsSince (start), 10000.0);
         host.join();
+    }
+
+    // Whether to go on is asked between looks, with no lock held (here it
+    // even asks for the same preparation again, which takes the lock), and
+    // its first "no" ends the wait.
+    {
+        auto requests = recorder.makeRequests();
+        requests.requestPreparation (at (48000.0));
+
+        int asked = 0;
+        const auto start = Clock::now();
+        EXPECT_FALSE (requests.waitUntilPrepared (std::chrono::milliseconds (5), [&] { requests.requestPreparation (at (48000.0)); return ++asked < 4; }));
+        EXPECT_EQ (asked, 4);
+        EXPECT_GE (millisecondsSince (start), 4 * 5.0 - 1.0);
+
+        asked = 0;
+        EXPECT_FALSE (requests.waitUntilPrepared (std::chrono::milliseconds (5), [&] { return ++asked < 4; }));
+        EXPECT_EQ (asked, 0) << "a preparation given up on is not waited for again";
     }
 }
 

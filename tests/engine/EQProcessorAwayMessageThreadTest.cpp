@@ -1,0 +1,419 @@
+// Building and destroying instances on a host's loader thread while the
+// plug-in's message thread stays away: a host's user-interface thread that
+// waits for its loader (blocked, polling, spinning, drawing), a message
+// thread that works on a starved CPU, and the framework's switch from one
+// message thread to another while a build waits. However the message thread
+// behaves, a build or teardown waits for it boundedly, once per absence, and
+// never looks at a thread that has exited or at one that took its place.
+
+#include "HostThreadSupport.h"
+#include "TestHelpers.h"
+
+#include "engine/EQProcessor.h"
+#include "engine/MessageThreadExclusion.h"
+#include "engine/MessageThreadWatch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <sched.h>
+
+using namespace HostThreadSupport;
+using Orvane::EQProcessor;
+using Orvane::MessageThreadExclusion;
+using Orvane::MessageThreadWatch;
+
+namespace
+{
+constexpr double standingStillMs = MessageThreadExclusion::standingStillLimitMs;
+constexpr double boundMs = MessageThreadExclusion::waitLimitMs;
+constexpr double lookMs = MessageThreadExclusion::pollIntervalMs;
+
+/** How long building and destroying took, in milliseconds. */
+struct Lifecycle
+{
+    double buildMs = 0.0, destroyMs = 0.0;
+
+    double totalMs() const { return buildMs + destroyMs; }
+};
+
+/** Builds count instances, then destroys them, timing each half. */
+Lifecycle buildAndDestroy (int count = 1)
+{
+    Lifecycle times;
+    std::vector<std::unique_ptr<EQProcessor>> processors;
+
+    auto start = Clock::now();
+
+    for (int i = 0; i < count; ++i)
+        processors.push_back (std::make_unique<EQProcessor>());
+
+    times.buildMs = millisecondsSince (start);
+    start = Clock::now();
+    processors.clear();
+    times.destroyMs = millisecondsSince (start);
+    return times;
+}
+
+/** The yardstick: the same on a loader beside a free message thread, in the
+    same run. The message thread is seen on the way, as a host's is by the
+    time it loads a session. */
+Lifecycle freeLifecycle (int count = 1)
+{
+    Lifecycle times;
+    EXPECT_TRUE (runOnWorkerWhilePumping ([&] { times = buildAndDestroy (count); }, 120000));
+    return times;
+}
+
+/** Plays the plug-in client's own message thread: it takes over as the
+    framework's message thread and dispatches, until told to work on a long
+    job instead; told to stop, it ends without dispatching again. */
+class StandInMessageThread
+{
+public:
+    StandInMessageThread()
+    {
+        thread = std::thread ([this]
+        {
+            auto* messageManager = juce::MessageManager::getInstance();
+            messageManager->setCurrentThreadAsMessageThread();
+            kernelId = kernelThreadId();
+            started = true;
+
+            while (! stop)
+            {
+                if (work)
+                {
+                    working = true;
+                    keepBusy (Busy::computing, 5);
+                }
+                else
+                {
+                    messageManager->runDispatchLoopUntil (2);
+                }
+            }
+        });
+
+        while (! started)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    ~StandInMessageThread() { stopAndJoin(); }
+
+    /** Turns from dispatching to the long job; returns once it works. */
+    void startWorking()
+    {
+        work = true;
+
+        while (! working)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    void stopAndJoin()
+    {
+        stop = true;
+
+        if (thread.joinable())
+            thread.join();
+    }
+
+    long kernelThread() const { return kernelId; }
+
+private:
+    std::thread thread;
+    std::atomic<bool> started { false }, work { false }, working { false }, stop { false };
+    std::atomic<long> kernelId { 0 };
+};
+
+/** Threads that start, work for a while on their stacks and end, many at a
+    time, so that the C library reuses the stacks of threads that ended
+    before and, once it holds more than it keeps, unmaps them. */
+void letThreadsComeAndGo (int rounds, int perRound)
+{
+    for (int round = 0; round < rounds; ++round)
+    {
+        std::vector<std::thread> threads;
+
+        for (int i = 0; i < perRound; ++i)
+            threads.emplace_back ([]
+            {
+                volatile char stack[64 * 1024];
+
+                for (size_t j = 0; j < sizeof (stack); j += 4096)
+                    stack[j] = 1;
+
+                keepBusy (Busy::computing, 20);
+            });
+
+        for (auto& thread : threads)
+            thread.join();
+    }
+}
+} // namespace
+
+TEST (EQProcessorAwayMessageThread, BuildingAndDestroyingWaitOnceAndBoundedlyHoweverTheUiThreadWaits)
+{
+    // The host's user-interface thread is the message thread; it waits for
+    // its loader, which builds one instance and destroys it again, without
+    // dispatching the plug-in's messages. A blocked thread is told from a
+    // working one and given up on after the standing-still limit; one that
+    // polls, spins or draws looks like one that works and is waited for up
+    // to the bound. Either way only once for the whole absence: the teardown
+    // that follows the build in the same absence does not wait again.
+    for (const auto how : { Waiting::blocked, Waiting::polling, Waiting::spinning, Waiting::drawing })
+    {
+        SCOPED_TRACE (describe (how));
+
+        const auto freeTimes = freeLifecycle();
+        Lifecycle times;
+
+        WaitingMessageThread messageThread (how);
+        const auto waitedMs = messageThread.waitWhile ([&] (WaitingMessageThread& thread)
+        {
+            times = buildAndDestroy();
+            thread.finish();
+        });
+
+        std::cout << "[ figures  ] UI thread " << describe (how) << ": build " << times.buildMs << " ms + destroy "
+                  << times.destroyMs << " ms (free: " << freeTimes.buildMs << " + " << freeTimes.destroyMs << " ms), UI thread waited "
+                  << waitedMs << " ms\n";
+
+        const double limitMs = how == Waiting::blocked ? standingStillMs : boundMs;
+        EXPECT_LT (times.buildMs, limitMs + lookMs + allowanceMs (freeTimes.buildMs));
+        EXPECT_LT (times.destroyMs, lookMs + allowanceMs (freeTimes.destroyMs));
+
+        // The messages left behind pass straight through once it is back.
+        EXPECT_LT (millisecondsUntilQueueRuns(), allowanceMs (0.0));
+    }
+}
+
+TEST (EQProcessorAwayMessageThread, ManyInstancesBesideASpinningMessageThreadShareOneBound)
+{
+    // A session load and close: eight builds, then eight teardowns, on a
+    // loader, while the user-interface thread spins waiting for it.
+    constexpr int instances = 8;
+    const auto freeTimes = freeLifecycle (instances);
+    Lifecycle times;
+
+    WaitingMessageThread messageThread (Waiting::spinning);
+    messageThread.waitWhile ([&] (WaitingMessageThread& thread)
+    {
+        times = buildAndDestroy (instances);
+        thread.finish();
+    });
+
+    std::cout << "[ figures  ] " << instances << " builds and teardowns beside a spinning message thread: " << times.buildMs
+              << " + " << times.destroyMs << " ms (free: " << freeTimes.buildMs << " + " << freeTimes.destroyMs << " ms)\n";
+
+    EXPECT_LT (times.totalMs(), boundMs + 2 * instances * lookMs + allowanceMs (freeTimes.totalMs()));
+}
+
+TEST (EQProcessorAwayMessageThread, AStarvedWorkingMessageThreadIsWaitedFor)
+{
+    // One CPU shared by the message thread, the loader and ten busy threads:
+    // the message thread gets well under a tenth of it while it works
+    // through a 1.2 s job, waiting to run most of the time. It counts as
+    // working, so the build waits for the job, and what was queued before
+    // the build runs before the constructor returns.
+    constexpr int jobMs = 1200;
+    const int cpu = std::max (0, sched_getcpu());
+    std::shared_ptr<std::atomic<bool>> queuedRan;
+    std::unique_ptr<EQProcessor> processor;
+    double buildMs = 0.0;
+    bool queuedRanBefore = false;
+
+    seeTheMessageThread();
+    pinCallingThread (cpu);
+
+    {
+        const Spinners spinners (10, cpu);
+
+        ASSERT_TRUE (runOnWorkerDuringStall (jobMs, [&]
+        {
+            pinCallingThread (cpu);
+            queuedRan = postFlag();
+
+            const auto start = Clock::now();
+            processor = std::make_unique<EQProcessor>();
+            buildMs = millisecondsSince (start);
+            queuedRanBefore = *queuedRan;
+        }, 60000, Busy::computing));
+    }
+
+    pinCallingThread (-1);
+    std::cout << "[ figures  ] build during a " << jobMs << " ms job on a CPU shared with 10 busy threads: " << buildMs << " ms\n";
+
+    EXPECT_TRUE (queuedRanBefore);
+    EXPECT_LT (buildMs, boundMs + lookMs + allowanceMs (0.0));
+    processor.reset();
+}
+
+TEST (EQProcessorAwayMessageThread, ASwitchOfMessageThreadsDuringABuildIsNeverFollowedIntoAnotherThread)
+{
+    // The plug-in client's own message thread is working when a build
+    // begins; before it gets to the build's holding message, a window opens:
+    // the client stops and joins its thread, and the host's user-interface
+    // thread (here the test's thread) becomes the message thread and waits
+    // for the loader. The thread the build was watching has exited. Either a
+    // new thread starts and works where it was (the C library hands it the
+    // same stack, and so the same handle), or threads come and go until its
+    // stack is unmapped. Neither may be followed, read or crash the build:
+    // it gives up at the bound, and the teardown after it does not wait.
+    struct Case
+    {
+        const char* name;
+        bool busyThreadTakesItsPlace;
+    };
+
+    for (const auto& c : { Case { "a busy thread takes its place", true },
+                           Case { "threads come and go", false } })
+    {
+        SCOPED_TRACE (c.name);
+
+        Lifecycle freeTimes, times;
+        std::atomic<bool> freeDone { false }, mayBuild { false }, built { false }, destroyed { false };
+
+        auto clientThread = std::make_unique<StandInMessageThread>();
+        const auto clientKernelThread = clientThread->kernelThread();
+
+        std::thread loader ([&]
+        {
+            freeTimes = buildAndDestroy();
+            freeDone = true;
+
+            while (! mayBuild)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+            auto start = Clock::now();
+            auto processor = std::make_unique<EQProcessor>();
+            times.buildMs = millisecondsSince (start);
+            built = true;
+
+            start = Clock::now();
+            processor.reset();
+            times.destroyMs = millisecondsSince (start);
+            destroyed = true;
+        });
+
+        // The free lifecycle, dispatched by the client's thread, showed the
+        // plug-in which thread to watch.
+        while (! freeDone)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        const auto watchedBefore = MessageThreadWatch::watchedThread();
+
+        clientThread->startWorking();
+        mayBuild = true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        clientThread.reset();
+
+        // This thread takes over, as a host's user-interface thread does
+        // when a window opens, and waits for the loader without dispatching.
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        std::thread busy;
+
+        if (c.busyThreadTakesItsPlace)
+            busy = std::thread ([&] { while (! built && ! destroyed) keepBusy (Busy::computing, 1); });
+        else
+            letThreadsComeAndGo (8, 32);
+
+        const auto end = Clock::now() + std::chrono::seconds (8);
+
+        while (! destroyed && Clock::now() < end)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        // Back to dispatching; a build still waiting gets its message now.
+        TestHelpers::waitFor ([&] { return destroyed.load(); }, 600000);
+        loader.join();
+
+        if (busy.joinable())
+            busy.join();
+
+        const auto leftBehindMs = millisecondsUntilQueueRuns();
+
+        std::cout << "[ figures  ] " << c.name << ": build " << times.buildMs << " ms, destroy " << times.destroyMs
+                  << " ms (free: " << freeTimes.buildMs << " + " << freeTimes.destroyMs << " ms)\n";
+
+        EXPECT_EQ (watchedBefore, clientKernelThread);
+        EXPECT_LT (times.buildMs, boundMs + lookMs + allowanceMs (freeTimes.buildMs));
+        EXPECT_LT (times.destroyMs, lookMs + allowanceMs (freeTimes.destroyMs));
+        EXPECT_LT (leftBehindMs, allowanceMs (0.0));
+
+        // Once a message of the plug-in has reached the new message thread,
+        // that is the thread watched.
+        EXPECT_EQ (MessageThreadWatch::watchedThread(), kernelThreadId());
+    }
+}
+
+TEST (EQProcessorAwayMessageThread, IdleCallsThatSwitchTheMessageThreadDoNotRaceWithBuilds)
+{
+    // While a plug-in window is open, the host's idle calls make their
+    // thread the message thread each time before they dispatch; here two
+    // such threads take turns, while two loaders build and destroy
+    // instances. Which thread is the message thread is read without the
+    // framework's lock nowhere: under ThreadSanitizer a read racing with
+    // those switches ends the test.
+    constexpr int lifecyclesPerLoader = 12;
+    const auto freeTimes = freeLifecycle();
+    std::mutex turn;
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> idleThreads;
+
+    for (int i = 0; i < 2; ++i)
+        idleThreads.emplace_back ([&]
+        {
+            auto* messageManager = juce::MessageManager::getInstance();
+
+            while (! stop)
+            {
+                {
+                    const std::lock_guard<std::mutex> lock (turn);
+                    messageManager->setCurrentThreadAsMessageThread();
+                    messageManager->runDispatchLoopUntil (1);
+                }
+
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        });
+
+    std::vector<double> lifecycleMs;
+    std::mutex lifecycleMutex;
+    std::vector<std::thread> loaders;
+
+    for (int i = 0; i < 2; ++i)
+        loaders.emplace_back ([&]
+        {
+            for (int n = 0; n < lifecyclesPerLoader; ++n)
+            {
+                const auto times = buildAndDestroy();
+                const std::lock_guard<std::mutex> lock (lifecycleMutex);
+                lifecycleMs.push_back (times.totalMs());
+            }
+        });
+
+    for (auto& loader : loaders)
+        loader.join();
+
+    stop = true;
+
+    for (auto& thread : idleThreads)
+        thread.join();
+
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    TestHelpers::pumpMessages (50);
+
+    ASSERT_EQ ((int) lifecycleMs.size(), 2 * lifecyclesPerLoader);
+    const auto slowest = *std::max_element (lifecycleMs.begin(), lifecycleMs.end());
+    std::cout << "[ figures  ] slowest of " << lifecycleMs.size() << " lifecycles beside switching idle calls: " << slowest << " ms\n";
+
+    // Dispatched every few milliseconds, the message thread never stays
+    // away for the standing-still limit.
+    EXPECT_LT (slowest, standingStillMs + allowanceMs (freeTimes.totalMs()));
+}

@@ -1,0 +1,274 @@
+// What the plug-in knows of its message thread: which thread it is (the one
+// that delivers the plug-in's messages), whether it works or stands still,
+// since when it has stayed away, and when a wait for it gives up. Threads of
+// the test stand in for the message thread by noting themselves, as a
+// delivery does.
+
+#include "HostThreadSupport.h"
+#include "TestHelpers.h"
+
+#include "engine/MessageThreadWatch.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace HostThreadSupport;
+using Orvane::MessageThreadWatch;
+using std::chrono::milliseconds;
+
+namespace
+{
+/** What a watched thread does until it is stopped; nothing means that it
+    is blocked on a condition variable. */
+using Behaviour = std::function<void (const std::atomic<bool>& stop)>;
+
+/** A thread that notes itself as the message thread, then behaves as told
+    until stopped. */
+class WatchedThread
+{
+public:
+    explicit WatchedThread (Behaviour behaviour)
+    {
+        thread = std::thread ([this, behaviour]
+        {
+            MessageThreadWatch::noteMessageThread();
+            kernelId = kernelThreadId();
+            noted = true;
+
+            if (behaviour)
+            {
+                behaviour (stop);
+                return;
+            }
+
+            std::unique_lock<std::mutex> lock (mutex);
+            woken.wait (lock, [this] { return stop.load(); });
+        });
+
+        while (! noted)
+            std::this_thread::sleep_for (milliseconds (1));
+    }
+
+    ~WatchedThread() { join(); }
+
+    void join()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            stop = true;
+        }
+
+        woken.notify_all();
+
+        if (thread.joinable())
+            thread.join();
+    }
+
+    long kernelThread() const { return kernelId; }
+
+private:
+    std::thread thread;
+    std::atomic<bool> noted { false }, stop { false };
+    std::atomic<long> kernelId { 0 };
+    std::mutex mutex;
+    std::condition_variable woken;
+};
+
+/** How long a wait with these limits stays worth it, asked every 10 ms. */
+double msUntilGivenUp (MessageThreadWatch::Wait wait)
+{
+    const auto start = Clock::now();
+
+    while (wait.worthWaiting() && millisecondsSince (start) < 60000.0)
+        std::this_thread::sleep_for (milliseconds (10));
+
+    return millisecondsSince (start);
+}
+
+constexpr MessageThreadWatch::Limits shortLimits { milliseconds (200), milliseconds (400), milliseconds (800), false };
+} // namespace
+
+TEST (MessageThreadWatch, WatchesTheThreadThatDeliversItsMessagesAndSeesItAway)
+{
+    // Seen as it delivers a message of the plug-in's.
+    seeTheMessageThread();
+    EXPECT_EQ (MessageThreadWatch::watchedThread(), kernelThreadId());
+    EXPECT_EQ (MessageThreadWatch::awaySince(), Clock::time_point {});
+
+    // While nothing posted through the watch has been delivered, the message
+    // thread is away since the first of them was posted; the first delivery
+    // ends that.
+    Clock::time_point posted, awayWhileBlocked;
+    std::thread host ([&]
+    {
+        posted = Clock::now();
+        MessageThreadWatch::post ([] {});
+        std::this_thread::sleep_for (milliseconds (50));
+        MessageThreadWatch::post ([] {});
+        awayWhileBlocked = MessageThreadWatch::awaySince();
+    });
+    host.join();
+
+    EXPECT_GE (awayWhileBlocked, posted);
+    EXPECT_LT (awayWhileBlocked, posted + milliseconds (40));
+
+    TestHelpers::pumpMessages (20);
+    EXPECT_EQ (MessageThreadWatch::awaySince(), Clock::time_point {});
+
+    // Held by work of ours, it is busy for us, not away.
+    std::thread host2 ([] { MessageThreadWatch::post ([] {}); });
+    host2.join();
+    EXPECT_NE (MessageThreadWatch::awaySince(), Clock::time_point {});
+    MessageThreadWatch::holdBegins();
+    EXPECT_EQ (MessageThreadWatch::awaySince(), Clock::time_point {});
+    MessageThreadWatch::holdEnds();
+    EXPECT_NE (MessageThreadWatch::awaySince(), Clock::time_point {});
+    TestHelpers::pumpMessages (20);
+}
+
+TEST (MessageThreadWatch, AWaitGivesUpOnAThreadThatStandsStillAndBoundsOneThatWorks)
+{
+    // Run time plus time spent waiting for a CPU tells the two apart: a
+    // thread that waits on something, or sleeps, has neither; one that
+    // computes has one or the other, even on a CPU it shares with ten busy
+    // threads, where it waits to run most of the time.
+    struct Case
+    {
+        const char* name;
+        Behaviour behaviour;
+        bool standsStill;
+        int cpu;
+    };
+
+    const int cpu = std::max (0, sched_getcpu());
+    const auto sleeping = [] (const std::atomic<bool>& stop) { while (! stop) std::this_thread::sleep_for (milliseconds (50)); };
+    const auto computing = [] (const std::atomic<bool>& stop) { while (! stop) keepBusy (Busy::computing, 1); };
+    const auto starved = [cpu] (const std::atomic<bool>& stop) { pinCallingThread (cpu); while (! stop) keepBusy (Busy::computing, 1); };
+
+    for (const auto& c : { Case { "blocked", {}, true, -1 },
+                           Case { "sleeping", sleeping, true, -1 },
+                           Case { "computing", computing, false, -1 },
+                           Case { "computing on a CPU shared with ten busy threads", starved, false, cpu } })
+    {
+        SCOPED_TRACE (c.name);
+
+        std::unique_ptr<Spinners> spinners;
+
+        if (c.cpu >= 0)
+            spinners = std::make_unique<Spinners> (10, c.cpu);
+
+        const WatchedThread thread (c.behaviour);
+        EXPECT_EQ (MessageThreadWatch::watchedThread(), thread.kernelThread());
+        const auto ms = msUntilGivenUp (MessageThreadWatch::Wait (shortLimits));
+        std::cout << "[ figures  ] " << c.name << ": given up after " << ms << " ms\n";
+
+        if (c.standsStill)
+        {
+            EXPECT_GE (ms, (double) shortLimits.standingStill.count() - 5.0);
+            EXPECT_LT (ms, (double) shortLimits.atMost.count());
+        }
+        else
+        {
+            EXPECT_GE (ms, (double) shortLimits.atMost.count() - 5.0);
+        }
+
+        EXPECT_LT (ms, (double) shortLimits.atMost.count() + allowanceMs (0.0));
+    }
+
+    seeTheMessageThread();
+}
+
+TEST (MessageThreadWatch, AThreadThatHasExitedIsNeitherReadNorFollowed)
+{
+    // The watched thread ends, and threads come and go, the first of them
+    // busy on the exited thread's stack: the watch reads the exited thread's
+    // id, finds it gone and knows no message thread until one of its
+    // messages is delivered again. A wait then gives up at its limit for a
+    // thread it cannot watch, not at the bound for a working one.
+    auto watched = std::make_unique<WatchedThread> (Behaviour {});
+    const auto exitedId = watched->kernelThread();
+    watched.reset();
+
+    std::atomic<bool> stop { false };
+    std::thread busy ([&] { while (! stop) keepBusy (Busy::computing, 1); });
+
+    for (int round = 0; round < 4; ++round)
+    {
+        std::vector<std::thread> threads;
+
+        for (int i = 0; i < 32; ++i)
+            threads.emplace_back ([] { keepBusy (Busy::computing, 5); });
+
+        for (auto& thread : threads)
+            thread.join();
+    }
+
+    EXPECT_EQ (MessageThreadWatch::watchedThread(), exitedId);
+    const auto ms = msUntilGivenUp (MessageThreadWatch::Wait (shortLimits));
+    stop = true;
+    busy.join();
+
+    std::cout << "[ figures  ] exited thread: given up after " << ms << " ms\n";
+    EXPECT_EQ (MessageThreadWatch::watchedThread(), 0);
+    EXPECT_GE (ms, (double) shortLimits.unknown.count() - 5.0);
+    EXPECT_LT (ms, (double) shortLimits.unknown.count() + allowanceMs (0.0));
+
+    seeTheMessageThread();
+    EXPECT_EQ (MessageThreadWatch::watchedThread(), kernelThreadId());
+}
+
+TEST (MessageThreadWatch, WaitsDuringOneAbsenceShareOneBound)
+{
+    // Counted from the absence, a wait that starts after the message thread
+    // has already stayed away for the bound gives up at once; counted from
+    // itself, it waits its own time.
+    seeTheMessageThread();
+
+    const MessageThreadWatch::Limits fromAbsence { milliseconds (10000), milliseconds (10000), milliseconds (1000), true };
+    auto fromItself = fromAbsence;
+    fromItself.countFromAbsence = false;
+
+    double firstMs = 0.0, laterMs = 0.0, ownMs = 0.0;
+    WaitingMessageThread messageThread (Waiting::spinning);
+    messageThread.waitWhile ([&] (WaitingMessageThread&)
+    {
+        MessageThreadWatch::post ([] {});
+        firstMs = msUntilGivenUp (MessageThreadWatch::Wait (fromAbsence));
+        laterMs = msUntilGivenUp (MessageThreadWatch::Wait (fromAbsence));
+        ownMs = msUntilGivenUp (MessageThreadWatch::Wait (fromItself));
+    });
+
+    std::cout << "[ figures  ] waits beside a spinning message thread: first " << firstMs << " ms, later " << laterMs
+              << " ms, counted from itself " << ownMs << " ms\n";
+
+    EXPECT_GE (firstMs, 1000.0 - 5.0);
+    EXPECT_LT (laterMs, allowanceMs (0.0));
+    EXPECT_GE (ownMs, 1000.0 - 5.0);
+}
+
+TEST (MessageThreadWatch, TellsWhetherThisThreadMayTouchWhatTheMessageThreadOwns)
+{
+    EXPECT_TRUE (MessageThreadWatch::currentThreadHoldsMessageThread());
+
+    bool onWorker = true, underLock = false;
+
+    ASSERT_TRUE (runOnWorkerWhilePumping ([&]
+    {
+        onWorker = MessageThreadWatch::currentThreadHoldsMessageThread();
+
+        const juce::MessageManagerLock lock;
+        underLock = MessageThreadWatch::currentThreadHoldsMessageThread();
+    }, 20000));
+
+    EXPECT_FALSE (onWorker);
+    EXPECT_TRUE (underLock);
+}
