@@ -183,8 +183,9 @@ namespace
     /** Samples closer together than this add nothing to a judgement. */
     constexpr auto sampleSpacing = std::chrono::milliseconds (5);
 
-    /** Enough samples at that spacing for twice the longest window any wait
-        judges by, so the sample a judgement needs is never overwritten. */
+    /** At that spacing, about four times the longest window a wait here
+        judges by (an offline block's five seconds), so the sample a
+        judgement needs is never overwritten. */
     constexpr size_t sampleCapacity = 4096;
 
     struct State
@@ -259,12 +260,20 @@ namespace
         return *instance;
     }
 
-    /** Goes with each posted message: tells the watch that the message was
-        delivered, or, destroyed without that, dropped. */
+    /** Goes with each posted message, counted as outstanding from its making
+        on: tells the watch that the message was delivered, or, destroyed
+        without that, dropped. */
     class Ticket
     {
     public:
-        Ticket() = default;
+        Ticket()
+        {
+            auto& s = state();
+            const std::lock_guard<std::mutex> lock (s.mutex);
+
+            if (s.outstanding++ == 0)
+                s.outstandingSince = Clock::now();
+        }
 
         ~Ticket()
         {
@@ -302,14 +311,6 @@ bool MessageThreadWatch::post (std::function<void()> work)
 {
     if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
         return false;
-
-    {
-        auto& s = state();
-        const std::lock_guard<std::mutex> lock (s.mutex);
-
-        if (s.outstanding++ == 0)
-            s.outstandingSince = Clock::now();
-    }
 
     // Counted before posting, so a delivery can never come first; a message
     // that fails to post is destroyed at once and drops its ticket.
