@@ -226,7 +226,7 @@ TEST (EQProcessorAwayMessageThread, AStarvedWorkingMessageThreadIsWaitedFor)
     const int cpu = std::max (0, sched_getcpu());
     std::shared_ptr<std::atomic<bool>> queuedRan;
     std::unique_ptr<EQProcessor> processor;
-    double buildMs = 0.0;
+    double buildMs = 0.0, freeBuildMs = 0.0;
     bool queuedRanBefore = false;
 
     seeTheMessageThread();
@@ -234,6 +234,13 @@ TEST (EQProcessorAwayMessageThread, AStarvedWorkingMessageThreadIsWaitedFor)
 
     {
         const Spinners spinners (10, cpu);
+
+        // The yardstick: a build on the same CPU beside a free message thread.
+        ASSERT_TRUE (runOnWorkerWhilePumping ([&]
+        {
+            pinCallingThread (cpu);
+            freeBuildMs = buildAndDestroy().buildMs;
+        }, 60000));
 
         ASSERT_TRUE (runOnWorkerDuringStall (jobMs, [&]
         {
@@ -248,10 +255,11 @@ TEST (EQProcessorAwayMessageThread, AStarvedWorkingMessageThreadIsWaitedFor)
     }
 
     pinCallingThread (-1);
-    std::cout << "[ figures  ] build during a " << jobMs << " ms job on a CPU shared with 10 busy threads: " << buildMs << " ms\n";
+    std::cout << "[ figures  ] build during a " << jobMs << " ms job on a CPU shared with 10 busy threads: " << buildMs
+              << " ms (free on that CPU: " << freeBuildMs << " ms)\n";
 
     EXPECT_TRUE (queuedRanBefore);
-    EXPECT_LT (buildMs, boundMs + lookMs + allowanceMs (0.0));
+    EXPECT_LT (buildMs, boundMs + lookMs + allowanceMs (freeBuildMs));
     processor.reset();
 }
 
