@@ -38,13 +38,7 @@ namespace
     };
 
     template struct PrivateMemberAccess<ThreadWithLockTag, &juce::MessageManager::threadWithLock>;
-} // namespace
-} // namespace Orvane
 
-namespace Orvane
-{
-namespace
-{
     using Clock = MessageThreadWatch::Clock;
 
     /** A thread as the kernel knows it: its id and the time it started, in
