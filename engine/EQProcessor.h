@@ -112,8 +112,8 @@ public:
         briefly for the message thread to take it up (not at all while the
         caller holds the callback lock); until the message thread has done
         it, realtime blocks come back silent and offline blocks wait for it.
-        A rate or block size that is not positive is replaced by the last usable one (or 44100 Hz / 512),
-        so the instance keeps working. */
+        A rate or block size that is not positive is replaced by the last
+        usable one (or 44100 Hz / 512), so the instance keeps working. */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
 
     /** Any host thread: releases every node, through the same hand-over as

@@ -108,6 +108,16 @@ public:
         Clock::time_point start;
     };
 
+    /** When the message thread went away: the time from which it has left
+        a message of ours undelivered without delivering any other, or
+        nothing (the time point's epoch) while nothing is outstanding or it
+        is held by work of ours. */
+    static Clock::time_point awaySince();
+
+    /** The kernel id of the thread being watched; 0 when none is known. */
+    static std::int64_t watchedThread();
+
+private:
     /** What the watch sees of the message thread over the last window. */
     enum class Activity
     {
@@ -123,16 +133,6 @@ public:
         old enough to judge by yet; unknown where it cannot be watched. */
     static Activity sampleAndJudge (Clock::time_point since, std::chrono::milliseconds window);
 
-    /** When the message thread went away: the time from which it has left
-        a message of ours undelivered without delivering any other, or
-        nothing (the time point's epoch) while nothing is outstanding or it
-        is held by work of ours. */
-    static Clock::time_point awaySince();
-
-    /** The kernel id of the thread being watched; 0 when none is known. */
-    static std::int64_t watchedThread();
-
-private:
     MessageThreadWatch() = delete;
 };
 } // namespace Orvane
