@@ -52,6 +52,18 @@ juce::String HostOptions::usage()
            "  --list              print the plug-in's parameters and their values\n"
            "  --roundtrip         copy the state into a new instance and process with it\n"
            "  --editor            open the plug-in's editor, print its size and close it\n"
+           "  --offline-while-ui-busy S\n"
+           "                      keep one instance's editor open and render a second\n"
+           "                      one offline on another thread (100 blocks of white\n"
+           "                      noise from a fixed seed) while the main thread\n"
+           "                      computes for S seconds without dispatching; then the\n"
+           "                      same with fresh instances beside a main thread that\n"
+           "                      keeps dispatching. Prints the first block's wait, the\n"
+           "                      silent blocks and where the renders differ; fails\n"
+           "                      (exit code 5) on a silent block or any difference.\n"
+           "                      Writes the busy render to the output file, the other\n"
+           "                      beside it (-free.wav). Settings default to\n"
+           "                      Speaker=R20 Sub=3. Needs an X display (xvfb-run -a)\n"
            "  --help              this text\n"
            "\n"
            "Settings name a parameter by name or identifier (blanks and case ignored):\n"
@@ -175,6 +187,11 @@ bool HostOptions::parse (const juce::StringArray& args, HostOptions& options, ju
             options.roundTripState = true;
         else if (arg == "--editor")
             options.openEditor = true;
+        else if (arg == "--offline-while-ui-busy")
+        {
+            if (! takeNumber (options.busyUiSeconds, 0.0, 600.0))
+                return false;
+        }
         else if (arg.startsWith ("-"))
         {
             error = "unknown option " + arg + " (see --help)";
@@ -187,6 +204,14 @@ bool HostOptions::parse (const juce::StringArray& args, HostOptions& options, ju
             error = "'" + arg + "' is neither an option nor a Name=value setting";
             return false;
         }
+    }
+
+    if (options.rendersWhileUiBusy()
+        && (options.input != juce::File() || options.listParameters || options.roundTripState || options.openEditor))
+    {
+        error = "--offline-while-ui-busy renders its own noise and opens its own editor: "
+                "--input, --list, --roundtrip and --editor do not go with it";
+        return false;
     }
 
     if (options.format.isEmpty())

@@ -24,11 +24,15 @@ struct HostOptions
     bool roundTripState = false;
     bool openEditor = false;
     bool showHelp = false;
+    double busyUiSeconds = -1.0; // --offline-while-ui-busy; negative: not asked for
     juce::StringArray settings; // "Name=value" in the order given
 
     /** Reads the arguments (without the program name). On a mistake returns
         false and puts a one-line reason into error. */
     static bool parse (const juce::StringArray& args, HostOptions& options, juce::String& error);
+
+    /** Whether the run is the offline render beside a busy user interface. */
+    bool rendersWhileUiBusy() const { return busyUiSeconds >= 0.0; }
 
     /** The usage text printed by --help. */
     static juce::String usage();

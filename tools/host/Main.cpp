@@ -4,6 +4,7 @@
 // loaded or configured, 4 an audio file could not be read or written,
 // 5 the processed audio or the restored state failed a check.
 
+#include "BusyUiRender.h"
 #include "HostOptions.h"
 #include "PluginSession.h"
 #include "SignalTools.h"
@@ -33,6 +34,20 @@ juce::String describeLayout (int channels)
 int run (const HostOptions& options)
 {
     juce::ScopedJuceInitialiser_GUI framework;
+
+    if (options.rendersWhileUiBusy())
+    {
+        juce::AudioPluginFormatManager formats;
+        formats.addFormat (new juce::VST3PluginFormat());
+        formats.addFormat (new juce::LV2PluginFormat());
+
+        juce::PluginDescription description;
+        juce::String error;
+        if (! PluginSession::describe (formats, options.plugin, options.format, description, error))
+            return fail (3, error);
+
+        return renderOfflineWhileUiBusy (options, formats, description);
+    }
 
     // The input decides rate and channels unless the command line does.
     juce::AudioBuffer<float> input;

@@ -84,6 +84,8 @@ PluginSession::PluginSession (juce::AudioPluginFormatManager& f) : formats (f) {
 
 PluginSession::~PluginSession()
 {
+    closeEditor();
+
     if (plugin != nullptr && prepared)
         plugin->releaseResources();
 }
@@ -143,7 +145,7 @@ bool PluginSession::describe (juce::AudioPluginFormatManager& formats, const juc
 }
 
 bool PluginSession::create (const juce::PluginDescription& description, double rate, int block, int channelCount,
-                            juce::String& error)
+                            juce::String& error, Preparing preparing)
 {
     sampleRate = rate;
     blockSize = block;
@@ -166,6 +168,9 @@ bool PluginSession::create (const juce::PluginDescription& description, double r
         error = description.name + " does not accept the " + set.getDescription() + " layout";
         return false;
     }
+
+    if (preparing == Preparing::later)
+        return true;
 
     plugin->setNonRealtime (true);
     plugin->prepareToPlay (sampleRate, blockSize);
@@ -352,19 +357,48 @@ juce::String PluginSession::pluginName() const
 {
     return plugin != nullptr ? plugin->getName() : juce::String();
 }
+
+juce::Rectangle<int> PluginSession::showEditor()
+{
+    if (plugin == nullptr || ! plugin->hasEditor())
+        return {};
+
+    closeEditor();
+    editor.reset (plugin->createEditorIfNeeded());
+
+    if (editor == nullptr)
+        return {};
+
+    // A window of its own, as a host gives the plug-in's view; while it is
+    // open, the host's idle calls to the view run on this thread.
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible (true);
+    settle();
+    return editor->getLocalBounds();
+}
+
+void PluginSession::closeEditor()
+{
+    if (editor == nullptr)
+        return;
+
+    editor.reset();
+    settle();
+}
+
 juce::Rectangle<int> PluginSession::openAndCloseEditor()
 {
     if (plugin == nullptr || ! plugin->hasEditor())
         return {};
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    std::unique_ptr<juce::AudioProcessorEditor> opened (plugin->createEditorIfNeeded());
 
-    if (editor == nullptr)
+    if (opened == nullptr)
         return {};
 
     settle();
-    const auto bounds = editor->getLocalBounds();
-    editor.reset();
+    const auto bounds = opened->getLocalBounds();
+    opened.reset();
     settle();
     return bounds;
 }

@@ -11,7 +11,9 @@ namespace TonveilHost
     creates it with a mono or stereo layout, sets parameters by name and text,
     runs audio through it block by block, and moves its state.
     Every method runs on the main (message) thread, as the framework's hosting
-    code expects; processing is done there too, since nothing else runs. */
+    code expects; processing is done there too, since nothing else runs.
+    The one exception is instance(), which a render on a thread of its own
+    uses as a host's audio thread does. */
 class PluginSession
 {
 public:
@@ -22,10 +24,14 @@ public:
     static bool describe (juce::AudioPluginFormatManager& formats, const juce::File& bundle, const juce::String& format,
                           juce::PluginDescription& description, juce::String& error);
 
+    /** Whether create prepares the instance for offline processing, or
+        leaves that to whoever processes with it, on whichever thread. */
+    enum class Preparing { now, later };
+
     /** Creates the instance and gives it the layout (1 or 2 channels in and
         out), sample rate and block size. */
     bool create (const juce::PluginDescription& description, double sampleRate, int blockSize, int channels,
-                 juce::String& error);
+                 juce::String& error, Preparing preparing = Preparing::now);
 
     /** Applies one "Name=value" setting and prints what the parameter now holds. */
     bool applySetting (const juce::String& setting, juce::String& error);
@@ -60,6 +66,19 @@ public:
         size, or an empty size when the instance has no editor. */
     juce::Rectangle<int> openAndCloseEditor();
 
+    /** Opens the instance's editor in a window of its own on the desktop and
+        keeps it open, as a host does while the user looks at the plug-in,
+        until closeEditor or the end of the session. Returns the editor's
+        size, or an empty size when the instance has no editor. */
+    juce::Rectangle<int> showEditor();
+
+    /** Closes the editor that showEditor opened, if it is open. */
+    void closeEditor();
+
+    /** The hosted instance, for a render that drives it from another
+        thread; the session keeps owning it. Only after a successful create. */
+    juce::AudioPluginInstance& instance() { return *plugin; }
+
     /** The instance's name as it reports it. */
     juce::String pluginName() const;
 
@@ -73,6 +92,7 @@ private:
 
     juce::AudioPluginFormatManager& formats;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::unique_ptr<juce::AudioProcessorEditor> editor; // goes before the instance
     double sampleRate = 48000.0;
     int blockSize = 512;
     int channels = 2;
