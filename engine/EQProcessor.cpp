@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "DefaultPresetFile.h"
+#include "GainProcessor.h"
 #include "LockOwnership.h"
 #include "MessageThreadWatch.h"
 #include "ModuleConstructors.h"
@@ -268,10 +269,17 @@ void EQProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPe
     else
         maximumExpectedSamplesPerBlock = lastUsableBlockSize;
 
-    // The channel counts are the host's of this moment: it may change the
-    // layout again before the message thread gets to this preparation.
+    // The channel counts and the output gain's posted target are the host's
+    // of this moment: it may change the layout, load a state or automate
+    // "gain" before the message thread gets to this preparation, and all of
+    // that comes after the preparation, as it would have with a free message
+    // thread. (The framework's LV2 hosting, for one, makes a new instance for
+    // every preparation and loads the state into it right after.)
+    const auto* gain = outputGainNode != nullptr ? dynamic_cast<GainProcessor*> (outputGainNode->getProcessor()) : nullptr;
+
     carryOut (prepareRequests->requestPreparation ({ sampleRate, maximumExpectedSamplesPerBlock,
-                                                     getTotalNumInputChannels(), getTotalNumOutputChannels() }));
+                                                     getTotalNumInputChannels(), getTotalNumOutputChannels(),
+                                                     gain != nullptr ? std::optional<float> (gain->getPostedFactor()) : std::nullopt }));
 }
 
 void EQProcessor::releaseResources()
@@ -320,7 +328,17 @@ void EQProcessor::prepareGraph (const PrepareRequests::Preparation& preparation)
     preparedInputChannels = ins;
     preparedOutputChannels = outs;
 
+    // The graph prepares a node only when its settings change; whatever it
+    // does, the factor is for this preparation alone.
+    auto* gain = outputGainNode != nullptr ? dynamic_cast<GainProcessor*> (outputGainNode->getProcessor()) : nullptr;
+
+    if (gain != nullptr)
+        gain->setFactorPostedBeforePreparation (preparation.postedGainFactor);
+
     processorGraph.graph.prepareToPlay (preparation.sampleRate, preparation.blockSize);
+
+    if (gain != nullptr)
+        gain->setFactorPostedBeforePreparation (std::nullopt);
 }
 
 void EQProcessor::releaseGraph()

@@ -97,9 +97,11 @@ public:
         MessageThreadExclusion::standingStillLimitMs (blocked, perhaps on this
         very thread), or that has stayed away for
         MessageThreadExclusion::waitLimitMs whatever it did, is not waited for
-        any longer; what was queued for it can then still run during the
-        teardown if it moves on before the teardown is done, which a message
-        thread blocked on the tearing-down thread cannot. */
+        any longer, and one already given up on in the same absence (by the
+        build before, say) not beyond a first look; what was queued for it
+        can then still run during the teardown if it moves on before the
+        teardown is done, which a message thread blocked on the tearing-down
+        thread cannot. */
     ~EQProcessor() override;
 
     //==============================================================================

@@ -105,10 +105,19 @@ void GainProcessor::requestTargetFromParameter() noexcept
 
 void GainProcessor::takeRequestedTarget() noexcept
 {
-    const auto factor = requestedFactor.load (std::memory_order_relaxed);
+    takeTarget (requestedFactor.load (std::memory_order_relaxed));
+}
 
+void GainProcessor::takeTarget (float factor) noexcept
+{
     if (! isSameFactor (factor, gainStage.getGainLinear()))
         gainStage.setGainLinear (factor);
+}
+
+void GainProcessor::setFactorPostedBeforePreparation (std::optional<float> factor)
+{
+    const juce::ScopedLock lock (getCallbackLock());
+    factorPostedBeforePreparation = factor;
 }
 
 void GainProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -118,8 +127,11 @@ void GainProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamples
     const juce::ScopedLock lock (getCallbackLock());
 
     // A target posted but not yet taken belongs to the stage's state; before
-    // the first preparation (ramp length 0) it applies at once.
-    takeRequestedTarget();
+    // the first preparation (ramp length 0) it applies at once. One posted
+    // after the host asked for this preparation is not taken here: it came
+    // later, and ramps from where the preparation leaves the stage.
+    takeTarget (factorPostedBeforePreparation.value_or (requestedFactor.load (std::memory_order_relaxed)));
+    factorPostedBeforePreparation.reset();
 
     if (isUsableSampleRate (sampleRate))
         gainStage.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumExpectedSamplesPerBlock), 2 });

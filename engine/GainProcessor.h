@@ -77,6 +77,20 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    /** The factor posted for the next block (or preparation) to take. Any
+        thread. */
+    float getPostedFactor() const noexcept { return requestedFactor.load (std::memory_order_relaxed); }
+
+    /** Makes the next prepareToPlay take factor as the one posted before
+        it, instead of what is posted at the time it runs (with nothing, it
+        takes that, as usual). A preparation carried out later than the host asked for
+        it (on the message thread, after the host has already changed "gain"
+        again) then starts its ramp where it would have started at the time
+        of asking: before the first preparation a posted target applies at
+        once, after it a change ramps. Call on the thread that prepares the
+        graph, with no preparation under way. */
+    void setFactorPostedBeforePreparation (std::optional<float> factor);
+
     /** Hands the new "gain" to the audio thread; index 0 ("Bypass") is
         ignored and newValue is not used. Any thread. */
     void parameterValueChanged (int parameterIndex, float newValue) override;
@@ -89,10 +103,14 @@ private:
     /** Gives the posted factor to the ramp unless it is the target already.
         Only on the thread that processes, or with processing stopped. */
     void takeRequestedTarget() noexcept;
+    void takeTarget (float factor) noexcept;
 
     juce::dsp::Gain<float> gainStage;
     juce::AudioParameterFloat* gainParameter = nullptr;
     std::atomic<float> requestedFactor { 0.0f };
+
+    // Set and used under the callback lock, by the thread that prepares.
+    std::optional<float> factorPostedBeforePreparation;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GainProcessor)
 };

@@ -30,7 +30,10 @@ namespace Orvane
     than waitLimitMs, counted from when the message thread last left a
     message of this module's undelivered: a host that builds or destroys
     many instances while its message thread stays away loses that time once,
-    not once per instance (MessageThreadWatch).
+    not once per instance (MessageThreadWatch). Once engaging has given up
+    during an absence, every later engaging in the same absence gives up at
+    its first look, so a teardown that follows a build in one stall costs
+    one look, however the message thread seemed to behave in between.
 
     Where engaging returns without the message thread, the work goes on
     without it. The message posted on engaging stays valid, so a message
@@ -64,7 +67,8 @@ public:
     /** Posts the message that holds the message thread and waits for it to
         arrive while the message thread works, until it has stood still for
         standingStillLimitMs, and never beyond waitLimitMs from the start of
-        its absence (the same where it cannot be watched); does nothing when
+        its absence (the same where it cannot be watched); after a give-up
+        in the same absence, one look at most; does nothing when
         already engaged or when this thread need not keep the message thread
         out. Returns whether the message thread is held now. */
     bool engage();

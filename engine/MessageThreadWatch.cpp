@@ -1,5 +1,6 @@
 #include "MessageThreadWatch.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -201,6 +202,21 @@ namespace
         int holding = 0;
         Clock::time_point outstandingSince {};
 
+        // Each absence gets a new number; a wait that shares the absence's
+        // bound and gives up notes it, and every later such wait in the same
+        // absence then gives up at its first look.
+        std::uint64_t absence = 0, absenceGivenUp = 0;
+
+        /** Called with the lock held: the message thread is away from now. */
+        void beginAbsence() noexcept
+        {
+            outstandingSince = Clock::now();
+            ++absence;
+        }
+
+        /** Called with the lock held: the absence under way, if any. */
+        bool isAway() const noexcept { return outstanding > 0 && holding == 0; }
+
         // The newest samples of the watched thread, oldest first from head.
         std::array<Sample, sampleCapacity> samples {};
         size_t sampleCount = 0, head = 0;
@@ -266,7 +282,7 @@ namespace
             const std::lock_guard<std::mutex> lock (s.mutex);
 
             if (s.outstanding++ == 0)
-                s.outstandingSince = Clock::now();
+                s.beginAbsence();
         }
 
         ~Ticket()
@@ -292,7 +308,7 @@ namespace
             // Delivering anything shows the message thread back at work: an
             // absence, if any messages are still outstanding, starts anew.
             if (wasDelivered && s.outstanding > 0)
-                s.outstandingSince = Clock::now();
+                s.beginAbsence();
         }
 
         bool delivered = false;
@@ -366,14 +382,14 @@ void MessageThreadWatch::holdEnds()
     // Free again from now on: what is outstanding has been waiting for a
     // message thread that was busy for us, not away.
     if (s.outstanding > 0)
-        s.outstandingSince = Clock::now();
+        s.beginAbsence();
 }
 
 Clock::time_point MessageThreadWatch::awaySince()
 {
     auto& s = state();
     const std::lock_guard<std::mutex> lock (s.mutex);
-    return s.outstanding > 0 && s.holding == 0 ? s.outstandingSince : Clock::time_point {};
+    return s.isAway() ? s.outstandingSince : Clock::time_point {};
 }
 
 std::int64_t MessageThreadWatch::watchedThread()
@@ -445,15 +461,42 @@ MessageThreadWatch::Wait::Wait (const Limits& waitLimits)
 bool MessageThreadWatch::Wait::worthWaiting()
 {
     auto from = start;
+    std::uint64_t absence = 0;
 
     if (limits.countFromAbsence)
     {
-        const auto away = awaySince();
+        auto& s = state();
+        const std::lock_guard<std::mutex> lock (s.mutex);
 
-        if (away != Clock::time_point {} && away < from)
-            from = away;
+        if (s.isAway())
+        {
+            // Given up on once in this absence, the message thread has not
+            // shown itself since: judging it afresh could only find it
+            // working again now and then (a thread that polls hovers around
+            // the working share), and wait on for what is left of the bound.
+            if (s.absenceGivenUp == s.absence)
+                return false;
+
+            absence = s.absence;
+            from = std::min (from, s.outstandingSince);
+        }
     }
 
+    if (judge (from))
+        return true;
+
+    if (absence != 0)
+    {
+        auto& s = state();
+        const std::lock_guard<std::mutex> lock (s.mutex);
+        s.absenceGivenUp = std::max (s.absenceGivenUp, absence);
+    }
+
+    return false;
+}
+
+bool MessageThreadWatch::Wait::judge (Clock::time_point from) const
+{
     const auto activity = sampleAndJudge (from, limits.standingStill);
     const auto waited = Clock::now() - from;
 

@@ -85,7 +85,10 @@ public:
         /** Whether these times count from the start of the message thread's
             absence (the oldest message still undelivered since it last
             delivered one) rather than from the start of this wait, so that
-            waits one after another during one absence share one limit. */
+            waits one after another during one absence share one limit. Such
+            waits also share their giving up: once one has given up, every
+            later one in the same absence gives up at its first look, until
+            the message thread delivers something again. */
         bool countFromAbsence;
     };
 
@@ -104,6 +107,9 @@ public:
         bool worthWaiting();
 
     private:
+        /** Whether the limits, counted from from, leave room to wait on. */
+        bool judge (Clock::time_point from) const;
+
         Limits limits;
         Clock::time_point start;
     };

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace Orvane
@@ -40,6 +41,13 @@ public:
         int blockSize = 512;
         int inputChannels = 2;
         int outputChannels = 2;
+
+        /** The output gain's factor posted for its next block at the moment
+            of asking: what its preparation starts the ramp from must not
+            depend on gain changes the host made after asking, however late
+            the work runs. Not part of the comparison: of two equal
+            preparations in a row only the first prepares the nodes. */
+        std::optional<float> postedGainFactor;
 
         bool operator== (const Preparation& other) const noexcept
         {

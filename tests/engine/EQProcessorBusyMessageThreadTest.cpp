@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <thread>
 #include <vector>
@@ -363,5 +364,84 @@ TEST (EQProcessorBusyMessageThread, TheLastOfPreparationAndReleaseWins)
         {
             EXPECT_EQ (silentBlocks (busyRun.realtime), 0);
         }
+    }
+}
+
+TEST (EQProcessorBusyMessageThread, CallsAfterAPreparationComeAfterItHoweverLateTheMessageThreadCarriesItOut)
+{
+    // A host prepares and then goes straight on: it loads a state (the
+    // framework's LV2 hosting makes a new instance for every preparation and
+    // restores the state into it right after) or automates "gain". With a
+    // free message thread the preparation is carried out before prepareToPlay
+    // returns, so the output gain's first preparation ramps up from silence
+    // and a later one snaps to the old gain before ramping to the new one.
+    // With a busy message thread the preparation is carried out after those
+    // calls; the render must not show it, in the first 10 ms or anywhere.
+    struct Case
+    {
+        const char* name;
+        bool preparedBefore;
+        std::function<void (EQProcessor&)> afterPreparing;
+    };
+
+    const auto stateOfAnotherInstance = []
+    {
+        EQProcessor source;
+        setGlobal (source, "Speaker", 1.0f);
+        setGlobal (source, "Sub", 3.0f);
+        setGlobal (source, "gain", -4.0f);
+        juce::MemoryBlock state;
+        source.getStateInformation (state);
+        return state;
+    }();
+
+    const Case cases[] = {
+        { "first preparation, then a state load", false,
+          [&] (EQProcessor& p) { p.setStateInformation (stateOfAnotherInstance.getData(), (int) stateOfAnotherInstance.getSize()); } },
+        { "first preparation, then \"gain\" automated", false, [] (EQProcessor& p) { setGlobal (p, "gain", 6.0f); } },
+        { "preparation at a new rate, then \"gain\" automated", true, [] (EQProcessor& p) { setGlobal (p, "gain", 6.0f); } },
+    };
+
+    const auto callThenRender = [] (const Case& c, bool busy)
+    {
+        EQProcessor processor;
+        juce::AudioBuffer<float> output;
+
+        if (c.preparedBefore)
+            EXPECT_TRUE (runOnWorkerWhilePumping ([&]
+            {
+                prepare (processor, 2, 44100.0, blockSize);
+                render (processor);
+            }, 60000));
+
+        const auto calls = [&]
+        {
+            processor.setNonRealtime (true);
+            prepare (processor, 2, sampleRate, blockSize);
+            c.afterPreparing (processor);
+            output = render (processor);
+        };
+
+        EXPECT_TRUE (busy ? runOnWorkerDuringStall (300, calls, 60000, Busy::computing) : runOnWorkerWhilePumping (calls, 60000));
+        drainMessageThread();
+        return output;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        const auto freeRender = callThenRender (c, false);
+        const auto busyRender = callThenRender (c, true);
+
+        std::cout << "[ figures  ] " << c.name << ": largest difference free vs busy "
+                  << TestHelpers::largestDifference (freeRender, busyRender) << "\n";
+
+        EXPECT_EQ (silentBlocks (busyRender), 0);
+        EXPECT_TRUE (TestHelpers::sameBits (busyRender, freeRender));
+
+        // The first preparation fades in from silence, from the first frame.
+        if (! c.preparedBefore)
+            EXPECT_EQ (freeRender.getSample (0, 0), 0.0f);
     }
 }

@@ -255,6 +255,97 @@ TEST (MessageThreadWatch, WaitsDuringOneAbsenceShareOneBound)
     EXPECT_GE (ownMs, 1000.0 - 5.0);
 }
 
+TEST (MessageThreadWatch, OnceAWaitHasGivenUpEveryLaterWaitInTheSameAbsenceGivesUpAtItsFirstLook)
+{
+    // The message thread (this thread) first stands still, so a wait that
+    // shares the absence's bound gives up on it; then it computes without
+    // dispatching, as a thread that polls or draws while it waits does now
+    // and then. A later wait in the same absence must not judge it afresh and
+    // wait on for the rest of the bound: it gives up at its first look. A
+    // wait that keeps its own limits (an offline block's) is not affected,
+    // and once the message thread has delivered something, a new absence
+    // starts with a wait of its own.
+    enum class Phase { standingStill, computing, dispatching, computingAgain, done };
+
+    std::atomic<Phase> phase { Phase::standingStill };
+    std::mutex mutex;
+    std::condition_variable changed;
+
+    const auto moveTo = [&] (Phase next)
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            phase = next;
+        }
+
+        changed.notify_all();
+    };
+
+    const MessageThreadWatch::Limits fromAbsence { milliseconds (200), milliseconds (20000), milliseconds (20000), true };
+    auto fromItself = fromAbsence;
+    fromItself.countFromAbsence = false;
+
+    seeTheMessageThread();
+
+    double firstMs = 0.0;
+    bool laterGoesOn = true, ownGoesOn = false, afterDeliveryGoesOn = false;
+    auto delivered = std::make_shared<std::atomic<bool>> (false);
+
+    std::thread host ([&]
+    {
+        MessageThreadWatch::post ([delivered] { *delivered = true; });
+        firstMs = msUntilGivenUp (MessageThreadWatch::Wait (fromAbsence));
+
+        moveTo (Phase::computing);
+        std::this_thread::sleep_for (milliseconds (400));
+        laterGoesOn = MessageThreadWatch::Wait (fromAbsence).worthWaiting();
+        ownGoesOn = MessageThreadWatch::Wait (fromItself).worthWaiting();
+
+        moveTo (Phase::dispatching);
+
+        while (! *delivered)
+            std::this_thread::sleep_for (milliseconds (1));
+
+        moveTo (Phase::computingAgain);
+        std::this_thread::sleep_for (milliseconds (50));
+        MessageThreadWatch::post ([] {});
+        afterDeliveryGoesOn = MessageThreadWatch::Wait (fromAbsence).worthWaiting();
+        moveTo (Phase::done);
+    });
+
+    while (phase != Phase::done)
+    {
+        switch (phase.load())
+        {
+            case Phase::standingStill:
+            {
+                std::unique_lock<std::mutex> lock (mutex);
+                changed.wait (lock, [&] { return phase != Phase::standingStill; });
+                break;
+            }
+
+            case Phase::dispatching:
+                TestHelpers::pumpMessages (2);
+                break;
+
+            case Phase::computing:
+            case Phase::computingAgain:
+            case Phase::done:
+                keepBusy (Busy::computing, 1);
+                break;
+        }
+    }
+
+    host.join();
+    TestHelpers::pumpMessages (20);
+
+    std::cout << "[ figures  ] the first wait gave up after " << firstMs << " ms\n";
+    EXPECT_LT (firstMs, 20000.0);
+    EXPECT_FALSE (laterGoesOn);
+    EXPECT_TRUE (ownGoesOn);
+    EXPECT_TRUE (afterDeliveryGoesOn);
+}
+
 TEST (MessageThreadWatch, TellsWhetherThisThreadMayTouchWhatTheMessageThreadOwns)
 {
     EXPECT_TRUE (MessageThreadWatch::currentThreadHoldsMessageThread());
