@@ -203,6 +203,11 @@ TEST (EqGraphPacingOnScreen, PointerInputKeepsFlowingWhileAHostAutomatesEveryMil
     // automation runs (a long or blocking update, paint or lock).
     EXPECT_LT (worst, 1000.0) << "the editor stopped answering the pointer under automation";
 
+    // Fault: every move waits for the editor (each automated change makes
+    // the message thread busy for a good part of a frame), where noise
+    // delays only some: half of them would be late.
+    EXPECT_LT (median (delaysMs), 50.0) << "the editor lags behind the pointer on most moves under automation";
+
     // Fault: the editor keeps falling behind the pointer (automation floods
     // the message thread or makes every frame slow), so that many moves come
     // late, where noise delays only a few.
