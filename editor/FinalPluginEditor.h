@@ -6,6 +6,7 @@
 #include "MacroEqAreaComponent.h"
 #include "MasterControlsAreaComponent.h"
 #include "ParameterListener.h"
+#include "QueuedWindowEvents.h"
 
 #include "engine/EQProcessor.h"
 #include "svgkit/ButtonComponent.h"
@@ -102,6 +103,10 @@ private:
 
     Wrapper wrapper;
     bool isLiveHost = false;
+
+    // Pointer and keyboard events must not wait behind the repaints that
+    // dense host automation keeps making.
+    QueuedWindowEvents queuedWindowEvents { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FinalPluginEditor)
 };
