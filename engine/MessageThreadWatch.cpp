@@ -101,10 +101,20 @@ namespace
        #endif
     }
 
-    /** The start time in /proc/self/task/<id>/stat: the 22nd field, counted
-        after the command name in parentheses, which may itself hold spaces
-        and parentheses. */
-    std::optional<unsigned long long> readStartTicks (long thread) noexcept
+    /** What /proc/self/task/<id>/stat tells of a thread here. */
+    struct TaskStat
+    {
+        /** When it started, in clock ticks since boot. */
+        unsigned long long startTicks = 0;
+
+        /** Running, or ready to run and waiting for a CPU. */
+        bool runnable = false;
+    };
+
+    /** Reads the thread's state (the 3rd field) and start time (the 22nd),
+        counted after the command name in parentheses, which may itself hold
+        spaces and parentheses. */
+    std::optional<TaskStat> readTaskStat (long thread) noexcept
     {
         std::array<char, 1024> text {};
 
@@ -117,6 +127,7 @@ namespace
             return std::nullopt;
 
         ++field;
+        TaskStat stat;
 
         // Fields 3 to 21 come between the name and the start time.
         for (int skipped = 0; skipped < 20; ++skipped)
@@ -127,6 +138,9 @@ namespace
             if (*field == 0)
                 return std::nullopt;
 
+            if (skipped == 0)
+                stat.runnable = *field == 'R';
+
             if (skipped == 19)
                 break;
 
@@ -135,14 +149,32 @@ namespace
         }
 
         char* end = nullptr;
-        const auto ticks = std::strtoull (field, &end, 10);
-        return end != field ? std::optional<unsigned long long> (ticks) : std::nullopt;
+        stat.startTicks = std::strtoull (field, &end, 10);
+        return end != field ? std::optional<TaskStat> (stat) : std::nullopt;
     }
 
+    std::optional<unsigned long long> readStartTicks (long thread) noexcept
+    {
+        if (const auto stat = readTaskStat (thread))
+            return stat->startTicks;
+
+        return std::nullopt;
+    }
+
+    struct Busyness
+    {
+        /** Time spent running plus waiting in the run queue, in nanoseconds. */
+        unsigned long long nanoseconds = 0;
+
+        /** Running or waiting to run at the moment of reading. */
+        bool runnable = false;
+    };
+
     /** How long the thread has spent running plus waiting in the run queue
-        for a CPU, in nanoseconds (/proc/self/task/<id>/schedstat); nothing
-        when the thread is gone or is no longer the one that started then. */
-    std::optional<unsigned long long> readBusyNanoseconds (const KernelThread& thread) noexcept
+        for a CPU (/proc/self/task/<id>/schedstat), and whether it runs or
+        waits to run now; nothing when the thread is gone or is no longer the
+        one that started then. */
+    std::optional<Busyness> readBusyness (const KernelThread& thread) noexcept
     {
         std::array<char, 128> text {};
 
@@ -163,10 +195,12 @@ namespace
 
         // Read last: an id taken over by a new thread in the meantime shows
         // another start time.
-        if (readStartTicks (thread.id) != thread.startTicks)
+        const auto stat = readTaskStat (thread.id);
+
+        if (! stat.has_value() || stat->startTicks != thread.startTicks)
             return std::nullopt;
 
-        return running + waiting;
+        return Busyness { running + waiting, stat->runnable };
     }
 
     struct Sample
@@ -419,7 +453,7 @@ MessageThreadWatch::Activity MessageThreadWatch::sampleAndJudge (Clock::time_poi
     if (thread.id == 0)
         return Activity::unknown;
 
-    const auto busy = readBusyNanoseconds (thread);
+    const auto busy = readBusyness (thread);
     const auto now = Clock::now();
 
     const std::lock_guard<std::mutex> lock (s.mutex);
@@ -438,7 +472,14 @@ MessageThreadWatch::Activity MessageThreadWatch::sampleAndJudge (Clock::time_poi
         return Activity::unknown;
     }
 
-    s.addSample ({ now, *busy });
+    s.addSample ({ now, busy->nanoseconds });
+
+    // The kernel adds a wait in the run queue to the thread's time only once
+    // the thread gets a CPU: on an overloaded machine a thread that works
+    // can wait longer than a window and show no time at all, while it is
+    // ready to run all along.
+    if (busy->runnable)
+        return Activity::working;
 
     const auto* old = s.newestBetween (since, now - window);
 
@@ -447,7 +488,7 @@ MessageThreadWatch::Activity MessageThreadWatch::sampleAndJudge (Clock::time_poi
         return Activity::working;
 
     const auto span = std::chrono::duration_cast<std::chrono::nanoseconds> (now - old->when);
-    const auto busySpan = (double) (*busy - std::min (*busy, old->busyNanoseconds));
+    const auto busySpan = (double) (busy->nanoseconds - std::min (busy->nanoseconds, old->busyNanoseconds));
     return busySpan >= workingShare * (double) span.count() ? Activity::working : Activity::standingStill;
 }
 

@@ -28,9 +28,11 @@ namespace Orvane
 
     A thread counts as working when, over the window a wait looks at, it
     was running or ready to run (waiting in the run queue for a CPU) for at
-    least workingShare of the time. A thread that works on a starved CPU
-    waits in the run queue and so counts as working; a thread blocked on a
-    lock, a join or a condition variable does neither and stands still.
+    least workingShare of the time, or when it is running or ready to run
+    at the moment of looking. A thread that works on a starved CPU waits in
+    the run queue and so counts as working, even while the kernel has not
+    yet added that wait to its time; a thread blocked on a lock, a join or a
+    condition variable does neither and stands still.
 
     The state is per module and lives until the process ends, since a
     posted message can be delivered or dropped during shutdown. */
@@ -134,9 +136,10 @@ private:
 
     /** Samples the message thread, then judges it over the last window,
         looking only at samples taken from since on: standing still when it
-        ran or waited to run for less than workingShare of it; working
-        otherwise, while it is held by work of ours, and while no sample is
-        old enough to judge by yet; unknown where it cannot be watched. */
+        ran or waited to run for less than workingShare of it and does
+        neither now; working otherwise, while it is held by work of ours, and
+        while no sample is old enough to judge by yet; unknown where it
+        cannot be watched. */
     static Activity sampleAndJudge (Clock::time_point since, std::chrono::milliseconds window);
 
     MessageThreadWatch() = delete;

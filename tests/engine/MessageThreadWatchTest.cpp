@@ -140,13 +140,16 @@ TEST (MessageThreadWatch, AWaitGivesUpOnAThreadThatStandsStillAndBoundsOneThatWo
     // Run time plus time spent waiting for a CPU tells the two apart: a
     // thread that waits on something, or sleeps, has neither; one that
     // computes has one or the other, even on a CPU it shares with ten busy
-    // threads, where it waits to run most of the time.
+    // threads, where it waits to run most of the time, and is ready to run
+    // whenever it is not running, also while a wait in the run queue has not
+    // been added to its time yet.
     struct Case
     {
         const char* name;
         Behaviour behaviour;
         bool standsStill;
         int cpu;
+        int busyThreadsOnItsCpu = 0;
     };
 
     const int cpu = std::max (0, sched_getcpu());
@@ -154,17 +157,31 @@ TEST (MessageThreadWatch, AWaitGivesUpOnAThreadThatStandsStillAndBoundsOneThatWo
     const auto computing = [] (const std::atomic<bool>& stop) { while (! stop) keepBusy (Busy::computing, 1); };
     const auto starved = [cpu] (const std::atomic<bool>& stop) { pinCallingThread (cpu); while (! stop) keepBusy (Busy::computing, 1); };
 
+    // At the idle scheduling class beside a busy thread on its CPU, it gets
+    // a slice only now and then and waits in the run queue for longer than
+    // a window each time; the kernel counts such a wait only once it ends.
+    const auto waitingLong = [cpu] (const std::atomic<bool>& stop)
+    {
+        pinCallingThread (cpu);
+        sched_param idle {};
+        pthread_setschedparam (pthread_self(), SCHED_IDLE, &idle);
+
+        while (! stop)
+            keepBusy (Busy::computing, 1);
+    };
+
     for (const auto& c : { Case { "blocked", {}, true, -1 },
                            Case { "sleeping", sleeping, true, -1 },
                            Case { "computing", computing, false, -1 },
-                           Case { "computing on a CPU shared with ten busy threads", starved, false, cpu } })
+                           Case { "computing on a CPU shared with ten busy threads", starved, false, cpu, 10 },
+                           Case { "computing, waiting for its CPU longer than a window at a time", waitingLong, false, cpu, 1 } })
     {
         SCOPED_TRACE (c.name);
 
         std::unique_ptr<Spinners> spinners;
 
-        if (c.cpu >= 0)
-            spinners = std::make_unique<Spinners> (10, c.cpu);
+        if (c.busyThreadsOnItsCpu > 0)
+            spinners = std::make_unique<Spinners> (c.busyThreadsOnItsCpu, c.cpu);
 
         const WatchedThread thread (c.behaviour);
         EXPECT_EQ (MessageThreadWatch::watchedThread(), thread.kernelThread());
