@@ -482,17 +482,23 @@ TEST (EQProcessorAwayMessageThread, IdleCallsThatSwitchTheMessageThreadDoNotRace
     ASSERT_EQ ((int) lifecycleMs.size(), 2 * lifecyclesPerLoader);
     std::sort (lifecycleMs.begin(), lifecycleMs.end());
     const auto slowest = lifecycleMs.back();
-    const double lateMs = standingStillMs + 2.0 * freeTimes.totalMs();
+    // Late is fixed at the standing-still limit, not taken from the free
+    // lifecycle, which a fault of every wait would slow as much.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const double lateMs = standingStillMs + 10.0 * freeTimes.totalMs();
+#else
+    const double lateMs = standingStillMs;
+#endif
     const auto late = std::count_if (lifecycleMs.begin(), lifecycleMs.end(), [&] (double ms) { return ms >= lateMs; });
     std::cout << "[ figures  ] " << lifecycleMs.size() << " lifecycles beside switching idle calls: median "
               << lifecycleMs[lifecycleMs.size() / 2] << " ms, slowest " << slowest << " ms, " << late << " of them "
               << lateMs << " ms or longer (free, best of 3: " << freeTimes.totalMs() << " ms)\n";
 
     // Dispatched every few milliseconds, the message thread never stays
-    // away for the standing-still limit. Catches builds that take a switching
-    // message thread for one that stands still or cannot be watched, and so
-    // wait the standing-still limit or longer: most of the lifecycles would.
-    // A loaded machine makes one or two of them late now and then.
+    // away for the standing-still limit. Catches builds or teardowns that
+    // wait the standing-still limit or longer although the message thread
+    // dispatches: most of the lifecycles would be late. A loaded machine
+    // makes one or two of them late now and then.
     EXPECT_LE (late, (long) lifecycleMs.size() / 4);
 
     // Catches a build that waits without a bound for a thread that has
