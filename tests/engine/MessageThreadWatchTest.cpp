@@ -186,8 +186,10 @@ TEST (MessageThreadWatch, AWaitGivesUpOnAThreadThatStandsStillAndBoundsOneThatWo
             EXPECT_GE (ms, (double) shortLimits.atMost.count() - 5.0);
         }
 
-        // Catches a wait without a bound (here a minute).
-        EXPECT_LT (ms, (double) shortLimits.atMost.count() + allowanceMs (0.0));
+        // Catches a wait without a bound (here a minute). This thread may
+        // itself share the starved CPU and so look seconds late; the margin
+        // is a few of those seconds, still far inside the minute.
+        EXPECT_LT (ms, (double) shortLimits.atMost.count() + 3000.0);
     }
 
     seeTheMessageThread();
