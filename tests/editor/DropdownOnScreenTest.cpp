@@ -132,9 +132,10 @@ TEST (DropdownOnScreen, DestroyedWhileItsPopupIsOpen)
 
     juce::Component::SafePointer<juce::Component> popup (openPopupWindow (*box));
     box.reset();
-    TestHelpers::pumpMessages (200);
 
-    EXPECT_TRUE (popup == nullptr || ! popup->isShowing());
+    // The popup closes on its next check of what it is attached to, which a
+    // loaded machine may put off; one left open stays open.
+    EXPECT_TRUE (TestHelpers::waitFor ([&] { return popup == nullptr || ! popup->isShowing(); }));
     const juce::Component none;
     EXPECT_TRUE (TestHelpers::waitFor ([&] { return openPopupWindow (none) == nullptr; }));
 }

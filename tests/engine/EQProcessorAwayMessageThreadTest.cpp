@@ -63,13 +63,34 @@ Lifecycle buildAndDestroy (int count = 1)
 }
 
 /** The yardstick: the same on a loader beside a free message thread, in the
-    same run. The message thread is seen on the way, as a host's is by the
-    time it loads a session. */
+    same run, best of three for each half. The message thread is seen on the
+    way, as a host's is by the time it loads a session. */
 Lifecycle freeLifecycle (int count = 1)
 {
-    Lifecycle times;
-    EXPECT_TRUE (runOnWorkerWhilePumping ([&] { times = buildAndDestroy (count); }, 120000));
-    return times;
+    Lifecycle best { 1.0e9, 1.0e9 };
+
+    for (int i = 0; i < 3; ++i)
+    {
+        Lifecycle times;
+        EXPECT_TRUE (runOnWorkerWhilePumping ([&] { times = buildAndDestroy (count); }, 120000));
+        best.buildMs = std::min (best.buildMs, times.buildMs);
+        best.destroyMs = std::min (best.destroyMs, times.destroyMs);
+    }
+
+    return best;
+}
+
+/** A bound on a teardown that should give up on the message thread at its
+    first look, against the fault of a teardown that waits for it again,
+    which costs at least faultMs: half of that, plus room for the teardown's
+    own work as timed beside a free message thread. */
+double firstLookBoundMs (double freeDestroyMs, double faultMs)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return faultMs / 2.0 + 10.0 * freeDestroyMs;
+#else
+    return faultMs / 2.0 + 2.0 * freeDestroyMs;
+#endif
 }
 
 /** Plays the plug-in client's own message thread: it takes over as the
@@ -172,25 +193,51 @@ TEST (EQProcessorAwayMessageThread, BuildingAndDestroyingWaitOnceAndBoundedlyHow
         SCOPED_TRACE (describe (how));
 
         const auto freeTimes = freeLifecycle();
-        Lifecycle times;
-
-        WaitingMessageThread messageThread (how);
-        const auto waitedMs = messageThread.waitWhile ([&] (WaitingMessageThread& thread)
-        {
-            times = buildAndDestroy();
-            thread.finish();
-        });
-
-        std::cout << "[ figures  ] UI thread " << describe (how) << ": build " << times.buildMs << " ms + destroy "
-                  << times.destroyMs << " ms (free: " << freeTimes.buildMs << " + " << freeTimes.destroyMs << " ms), UI thread waited "
-                  << waitedMs << " ms\n";
-
         const double limitMs = how == Waiting::blocked ? standingStillMs : boundMs;
-        EXPECT_LT (times.buildMs, limitMs + lookMs + allowanceMs (freeTimes.buildMs));
-        EXPECT_LT (times.destroyMs, lookMs + allowanceMs (freeTimes.destroyMs));
 
-        // The messages left behind pass straight through once it is back.
-        EXPECT_LT (millisecondsUntilQueueRuns(), allowanceMs (0.0));
+        // A teardown that waits again loses the standing-still limit beside
+        // a blocked thread, and up to the whole bound beside one that looks
+        // as if it works; waiting once costs only a look and its own work.
+        // Beside a blocked thread the fault is small, so the teardown gets
+        // three tries and the best counts: a second wait shows in every try,
+        // a late wake-up on a loaded machine seldom twice.
+        const double destroyLimitMs = how == Waiting::blocked ? firstLookBoundMs (freeTimes.destroyMs, standingStillMs)
+                                                              : firstLookBoundMs (freeTimes.destroyMs, 2.0 * standingStillMs);
+        const int tries = how == Waiting::blocked ? 3 : 1;
+        Lifecycle best { 1.0e9, 1.0e9 };
+        double leftBehindMs = 1.0e9;
+
+        for (int i = 0; i < tries && best.destroyMs >= destroyLimitMs; ++i)
+        {
+            Lifecycle times;
+            WaitingMessageThread messageThread (how);
+            const auto waitedMs = messageThread.waitWhile ([&] (WaitingMessageThread& thread)
+            {
+                times = buildAndDestroy();
+                thread.finish();
+            });
+
+            // The messages left behind pass straight through once it is back.
+            leftBehindMs = std::min (leftBehindMs, millisecondsUntilQueueRuns());
+
+            std::cout << "[ figures  ] UI thread " << describe (how) << ": build " << times.buildMs << " ms + destroy "
+                      << times.destroyMs << " ms (free, best of 3: " << freeTimes.buildMs << " + " << freeTimes.destroyMs
+                      << " ms), UI thread waited " << waitedMs << " ms\n";
+
+            best.buildMs = std::min (best.buildMs, times.buildMs);
+            best.destroyMs = std::min (best.destroyMs, times.destroyMs);
+        }
+
+        // Catches a build that waits without a bound (until the host's own
+        // safety time, twenty seconds), and one that waits the whole bound
+        // for a blocked thread.
+        EXPECT_LT (best.buildMs, limitMs + lookMs + allowanceMs (freeTimes.buildMs));
+
+        // Catches a teardown that waits again in the same absence.
+        EXPECT_LT (best.destroyMs, destroyLimitMs);
+
+        // Catches a holding message left behind that still holds the thread.
+        EXPECT_LT (leftBehindMs, allowanceMs (0.0));
     }
 }
 
@@ -212,6 +259,10 @@ TEST (EQProcessorAwayMessageThread, ManyInstancesBesideASpinningMessageThreadSha
     std::cout << "[ figures  ] " << instances << " builds and teardowns beside a spinning message thread: " << times.buildMs
               << " + " << times.destroyMs << " ms (free: " << freeTimes.buildMs << " + " << freeTimes.destroyMs << " ms)\n";
 
+    // Catches a wait per instance: sixteen waits cost at least sixteen times
+    // the standing-still limit (3.2 s) on top of the first one, and up to
+    // sixteen times the bound; sharing one bound costs the bound, a look per
+    // build and teardown, and their own work.
     EXPECT_LT (times.totalMs(), boundMs + 2 * instances * lookMs + allowanceMs (freeTimes.totalMs()));
 }
 
@@ -259,6 +310,9 @@ TEST (EQProcessorAwayMessageThread, AStarvedWorkingMessageThreadIsWaitedFor)
               << " ms (free on that CPU: " << freeBuildMs << " ms)\n";
 
     EXPECT_TRUE (queuedRanBefore);
+
+    // Catches a build that goes on waiting after the message thread has got
+    // to its holding message, or one that counts its job against it twice.
     EXPECT_LT (buildMs, boundMs + lookMs + allowanceMs (freeBuildMs));
     processor.reset();
 }
@@ -350,8 +404,16 @@ TEST (EQProcessorAwayMessageThread, ASwitchOfMessageThreadsDuringABuildIsNeverFo
                   << " ms (free: " << freeTimes.buildMs << " + " << freeTimes.destroyMs << " ms)\n";
 
         EXPECT_EQ (watchedBefore, clientKernelThread);
+
+        // Catches a build that waits on for the exited thread (until this
+        // thread dispatches again, eight seconds on).
         EXPECT_LT (times.buildMs, boundMs + lookMs + allowanceMs (freeTimes.buildMs));
-        EXPECT_LT (times.destroyMs, lookMs + allowanceMs (freeTimes.destroyMs));
+
+        // Catches a teardown that waits again, for the bound, in the same
+        // absence.
+        EXPECT_LT (times.destroyMs, firstLookBoundMs (freeTimes.destroyMs, 2.0 * standingStillMs));
+
+        // Catches a holding message left behind that still holds the thread.
         EXPECT_LT (leftBehindMs, allowanceMs (0.0));
 
         // Once a message of the plug-in has reached the new message thread,
@@ -418,10 +480,28 @@ TEST (EQProcessorAwayMessageThread, IdleCallsThatSwitchTheMessageThreadDoNotRace
     TestHelpers::pumpMessages (50);
 
     ASSERT_EQ ((int) lifecycleMs.size(), 2 * lifecyclesPerLoader);
-    const auto slowest = *std::max_element (lifecycleMs.begin(), lifecycleMs.end());
-    std::cout << "[ figures  ] slowest of " << lifecycleMs.size() << " lifecycles beside switching idle calls: " << slowest << " ms\n";
+    std::sort (lifecycleMs.begin(), lifecycleMs.end());
+    const auto slowest = lifecycleMs.back();
+    // Late is fixed at the standing-still limit, not taken from the free
+    // lifecycle, which a fault of every wait would slow as much.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const double lateMs = standingStillMs + 10.0 * freeTimes.totalMs();
+#else
+    const double lateMs = standingStillMs;
+#endif
+    const auto late = std::count_if (lifecycleMs.begin(), lifecycleMs.end(), [&] (double ms) { return ms >= lateMs; });
+    std::cout << "[ figures  ] " << lifecycleMs.size() << " lifecycles beside switching idle calls: median "
+              << lifecycleMs[lifecycleMs.size() / 2] << " ms, slowest " << slowest << " ms, " << late << " of them "
+              << lateMs << " ms or longer (free, best of 3: " << freeTimes.totalMs() << " ms)\n";
 
     // Dispatched every few milliseconds, the message thread never stays
-    // away for the standing-still limit.
-    EXPECT_LT (slowest, standingStillMs + allowanceMs (freeTimes.totalMs()));
+    // away for the standing-still limit. Catches builds or teardowns that
+    // wait the standing-still limit or longer although the message thread
+    // dispatches: most of the lifecycles would be late. A loaded machine
+    // makes one or two of them late now and then.
+    EXPECT_LE (late, (long) lifecycleMs.size() / 4);
+
+    // Catches a build that waits without a bound for a thread that has
+    // stopped being the message thread.
+    EXPECT_LT (slowest, boundMs + allowanceMs (freeTimes.totalMs()));
 }

@@ -105,7 +105,7 @@ struct FreeTimes
     double prepareMs = 0.0, renderMs = 0.0, slowestBlockMs = 0.0;
 };
 
-FreeTimes measureFreeTimes()
+FreeTimes measureFreeTimesOnce()
 {
     FreeTimes times;
     EQProcessor processor;
@@ -128,6 +128,27 @@ FreeTimes measureFreeTimes()
 
     return times;
 }
+
+/** The yardsticks, each the best of three runs. */
+FreeTimes measureFreeTimes()
+{
+    auto best = measureFreeTimesOnce();
+
+    for (int i = 1; i < 3; ++i)
+    {
+        const auto times = measureFreeTimesOnce();
+        best.prepareMs = std::min (best.prepareMs, times.prepareMs);
+        best.renderMs = std::min (best.renderMs, times.renderMs);
+        best.slowestBlockMs = std::min (best.slowestBlockMs, times.slowestBlockMs);
+    }
+
+    return best;
+}
+
+/** How long the message thread stays busy while a host thread prepares:
+    long against the time a preparation may wait for it, so that one that
+    waits for the busy thread shows by a wide margin. */
+constexpr int stallMs = 1000;
 } // namespace
 
 TEST (EQProcessorBusyMessageThread, TheReferenceRenderIsProcessedAudio)
@@ -146,7 +167,7 @@ TEST (EQProcessorBusyMessageThread, TheReferenceRenderIsProcessedAudio)
 
 TEST (EQProcessorBusyMessageThread, OfflineRenderWhileTheMessageThreadIsBusyEqualsOneWhileItIsFree)
 {
-    // The message thread busy for 300 ms (a long repaint, a dialog, a
+    // The message thread busy for a second (a long repaint, a dialog, a
     // project load) while a host thread prepares and renders an export.
     // Hosts switch to offline before preparing (the VST3 client's
     // setupProcessing), or around an export that follows a realtime
@@ -166,7 +187,7 @@ TEST (EQProcessorBusyMessageThread, OfflineRenderWhileTheMessageThreadIsBusyEqua
         juce::AudioBuffer<float> output;
         double prepareMs = -1.0;
 
-        ASSERT_TRUE (runOnWorkerDuringStall (300, [&]
+        ASSERT_TRUE (runOnWorkerDuringStall (stallMs, [&]
         {
             processor.setNonRealtime (c.offlineBeforePreparing);
 
@@ -182,7 +203,9 @@ TEST (EQProcessorBusyMessageThread, OfflineRenderWhileTheMessageThreadIsBusyEqua
                   << silentBlocks (output) << " of " << blockCount << " blocks silent\n";
 
         // Preparing itself waits for the busy message thread no longer than
-        // in realtime.
+        // in realtime. Catches a preparation that waits for the busy thread
+        // (the rest of the stall, most of a second) or for the offline
+        // bound.
         EXPECT_LT (prepareMs, EQProcessor::messageThreadWaitMs + allowanceMs (measureFreeTimes().prepareMs));
         EXPECT_EQ (silentBlocks (output), 0);
         EXPECT_TRUE (TestHelpers::sameBits (output, referenceRender()));
@@ -214,6 +237,9 @@ TEST (EQProcessorBusyMessageThread, OfflineRenderWaitsForAMessageThreadWorkingLo
 
     EXPECT_EQ (silentBlocks (output), 0);
     EXPECT_TRUE (TestHelpers::sameBits (output, referenceRender()));
+
+    // Catches a first block that waits on after the preparation has been
+    // carried out, up to the working bound (thirty seconds).
     EXPECT_LT (blockMs.front(), workMs + allowanceMs (measureFreeTimes().slowestBlockMs));
 }
 
@@ -261,7 +287,13 @@ TEST (EQProcessorBusyMessageThread, OfflineBlockWaitsBoundedlyWhenTheHostBlocksI
     const auto freeTimes = measureFreeTimes();
     ASSERT_EQ ((int) blockMs.size(), blockCount);
     EXPECT_GE (blockMs.front(), EQProcessor::offlinePreparationWaitMs - 5.0);
+
+    // Catches a first block that takes the blocked thread for a working one
+    // and waits up to the working bound (thirty seconds).
     EXPECT_LT (blockMs.front(), EQProcessor::offlinePreparationWaitMs + allowanceMs (freeTimes.slowestBlockMs));
+
+    // Catches blocks that each wait again for the same preparation (five
+    // seconds apiece).
     EXPECT_LT (blockedMs, EQProcessor::messageThreadWaitMs + EQProcessor::offlinePreparationWaitMs
                               + allowanceMs (freeTimes.prepareMs + freeTimes.renderMs));
 
@@ -356,7 +388,8 @@ TEST (EQProcessorBusyMessageThread, TheLastOfPreparationAndReleaseWins)
 
             // Released, nothing is outstanding: offline blocks do not wait,
             // whether the calls were made while the message thread was busy
-            // or free.
+            // or free. Catches blocks that wait for a preparation a later
+            // release undid (five seconds each).
             EXPECT_EQ (silentBlocks (busyRun.offline), blockCount);
             EXPECT_LT (busyRun.offlineMs, allowanceMs (freeRun.offlineMs));
         }

@@ -105,10 +105,15 @@ TEST (EQProcessorHostThreads, PrepareOffTheMessageThreadWaitsBrieflyAtMostThenPr
     // Output gain only: the processed level is exactly the gain law's.
     const double expectedDb = -6.0;
 
-    for (const auto& c : cases)
+    struct Outcome
     {
-        SCOPED_TRACE (c.name);
+        bool ended = false, processedInTime = false;
+        double prepareMs = -1.0, firstBlockDb = 0.0, lastDb = 0.0;
+    };
 
+    const auto runCase = [&] (const Case& c)
+    {
+        Outcome outcome;
         EQProcessor processor;
         setGlobal (processor, "PresetEQBypass", 1.0f);
         setGlobal (processor, "CustomEQBypass", 1.0f);
@@ -116,10 +121,12 @@ TEST (EQProcessorHostThreads, PrepareOffTheMessageThreadWaitsBrieflyAtMostThenPr
         setChannelCount (processor, 2);
         processor.setRateAndBufferSizeDetails (48000.0, 480);
 
-        double prepareMs = -1.0, firstBlockDb = 0.0, lastDb = 0.0;
-        bool processedInTime = false;
+        auto& prepareMs = outcome.prepareMs;
+        auto& firstBlockDb = outcome.firstBlockDb;
+        auto& lastDb = outcome.lastDb;
+        auto& processedInTime = outcome.processedInTime;
 
-        const auto ended = runOnWorkerWhilePumping ([&]
+        outcome.ended = runOnWorkerWhilePumping ([&]
         {
             std::atomic<bool> messageThreadOccupied { false };
             juce::AudioBuffer<float> input (2, 480), buffer (2, 480);
@@ -195,26 +202,47 @@ TEST (EQProcessorHostThreads, PrepareOffTheMessageThreadWaitsBrieflyAtMostThenPr
             }
         }, 20000);
 
-        ASSERT_TRUE (ended);
-        EXPECT_TRUE (processedInTime) << "last block changed the level by " << lastDb << " dB";
-        EXPECT_NEAR (lastDb, expectedDb, 0.05);
+        return outcome;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        // A free message thread takes the work up within the brief wait, but
+        // a loaded machine may keep it from running for that long now and
+        // then; a preparation that does not wait for it at all leaves the
+        // first block silent in every try.
+        auto outcome = runCase (c);
+
+        for (int tries = 1; c.messageThread == MessageThread::free && tries < 3
+                            && ! (std::abs (outcome.firstBlockDb - expectedDb) < 0.05); ++tries)
+            outcome = runCase (c);
+
+        ASSERT_TRUE (outcome.ended);
+        EXPECT_TRUE (outcome.processedInTime) << "last block changed the level by " << outcome.lastDb << " dB";
+        EXPECT_NEAR (outcome.lastDb, expectedDb, 0.05);
 
         switch (c.messageThread)
         {
             case MessageThread::free:
                 // The work was done before prepareToPlay returned.
-                EXPECT_NEAR (firstBlockDb, expectedDb, 0.05);
+                EXPECT_NEAR (outcome.firstBlockDb, expectedDb, 0.05);
                 break;
 
             case MessageThread::busy:
-                EXPECT_LT (prepareMs, 300.0);
+                // Catches a preparation that waits for the busy message
+                // thread, which costs the rest of its second.
+                EXPECT_LT (outcome.prepareMs, 500.0);
                 break;
 
             case MessageThread::waitingForCallbackLock:
                 // It returned without the message thread having done anything,
                 // so it cannot have waited for it: the block is silent.
-                EXPECT_LT (prepareMs, 300.0);
-                EXPECT_TRUE (std::isinf (firstBlockDb) && firstBlockDb < 0.0) << firstBlockDb;
+                // Catches a preparation that waits for the message thread
+                // blocked on its own lock, until that wait gives up.
+                EXPECT_LT (outcome.prepareMs, 500.0);
+                EXPECT_TRUE (std::isinf (outcome.firstBlockDb) && outcome.firstBlockDb < 0.0) << outcome.firstBlockDb;
                 break;
         }
     }

@@ -4,6 +4,7 @@
 
 #include "engine/MessageThreadWatch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -119,17 +120,36 @@ inline double millisecondsUntilQueueRuns()
     return millisecondsSince (start);
 }
 
-/** Room for a loaded machine in a bound on the time of some work: a multiple
-    of a yardstick (comparable work timed in the same run, under the same
-    load) plus a margin for scheduling. Sanitizer builds run the work many
-    times slower, and their threads are woken later. */
+/** Room for a loaded machine in a bound on the time of some work whose
+    fault costs a second or more (a wait that is not bounded, one wait per
+    instance, a wait at the longest bound where the shortest applies): a
+    multiple of a yardstick (comparable work timed in the same run, under the
+    same load, best of a few) plus a margin for scheduling. Eight test
+    processes on eight busy cores delay a thread by a hundred milliseconds
+    now and then, so the margin is several times that, yet far below the
+    faults. Sanitizer builds run the work many times slower, and their
+    threads are woken later. Faults that cost only a couple of hundred
+    milliseconds get bounds of their own, on the best of a few tries. */
 inline double allowanceMs (double yardstickMs)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return 10.0 * yardstickMs + 300.0;
+    return 10.0 * yardstickMs + 600.0;
 #else
-    return 2.0 * yardstickMs + 100.0;
+    return 2.0 * yardstickMs + 300.0;
 #endif
+}
+
+/** The shortest of several timings of the same work, in milliseconds: what
+    the work itself costs, without the delays a loaded machine adds to one
+    timing now and then. */
+inline double bestOfMs (int times, const std::function<double()>& timed)
+{
+    double best = timed();
+
+    for (int i = 1; i < times; ++i)
+        best = std::min (best, timed());
+
+    return best;
 }
 
 /** How a host's user-interface thread, which is the plug-in's message

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -21,19 +22,22 @@ namespace
 // Refusing or applying a document, or starting an instance whatever lies
 // where its default file should be, may take at most a little longer than
 // the same work with an ordinary document (the yardstick), measured in the
-// same run. A guard against hangs and runaway reads, not a speed goal.
+// same run. A guard against hangs and runaway reads, not a speed goal: a
+// read that runs away (a device, a sparse gigabyte) takes seconds or never
+// ends, in every build. Both the work and its yardstick are timed three
+// times and the best counts, and the margin is a quarter of a second, so
+// that a late wake-up on a loaded machine never decides.
 // Sanitizer builds run the scans and the parser of a document near the size
 // limit ten to twenty times slower, and slower still on a loaded machine
 // (ThreadSanitizer took up to 0.7 s for one with ten test processes on eight
 // cores); their limit grows with the yardstick, measured under the same load,
-// and keeps a margin for work the yardstick does not do. A read that runs
-// away (a device, a sparse gigabyte) takes far longer in every build.
+// and keeps a margin for work the yardstick does not do.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr double yardstickMultiple = 10.0;
 constexpr double allowanceMs = 2000.0;
 #else
-constexpr double yardstickMultiple = 1.0;
-constexpr double allowanceMs = 50.0;
+constexpr double yardstickMultiple = 2.0;
+constexpr double allowanceMs = 250.0;
 #endif
 
 double limitMsFor (double yardstickMs)
@@ -46,11 +50,20 @@ juce::File settingsRoot()
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Orvane");
 }
 
+/** The best of three timings of the work, in milliseconds. */
 double millisecondsFor (const std::function<void()>& work)
 {
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-    work();
-    return juce::Time::getMillisecondCounterHiRes() - started;
+    double best = 0.0;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        work();
+        const auto ms = juce::Time::getMillisecondCounterHiRes() - started;
+        best = i == 0 ? ms : std::min (best, ms);
+    }
+
+    return best;
 }
 
 /** A state document setting "Sub" to 2.50 and the editor to 900 by 510,

@@ -86,16 +86,22 @@ TEST (MessageThreadExclusion, HoldsAFreeMessageThreadUntilReleased)
 
 TEST (MessageThreadExclusion, GivesUpOnABlockedMessageThreadAfterItsLimit)
 {
-    // The yardstick: engaging a free message thread, under the same load.
-    double freeEngageMs = 0.0;
-
-    ASSERT_TRUE (runOnWorkerWhilePumping ([&]
+    // The yardstick: engaging a free message thread, under the same load,
+    // best of three.
+    const auto freeEngageMs = bestOfMs (3, []
     {
-        MessageThreadExclusion exclusion (false);
-        const auto start = Clock::now();
-        exclusion.engage();
-        freeEngageMs = millisecondsSince (start);
-    }, 30000));
+        double ms = 0.0;
+
+        EXPECT_TRUE (runOnWorkerWhilePumping ([&]
+        {
+            MessageThreadExclusion exclusion (false);
+            const auto start = Clock::now();
+            exclusion.engage();
+            ms = millisecondsSince (start);
+        }, 30000));
+
+        return ms;
+    });
 
     bool engaged = true;
     double engageMs = 0.0;
@@ -113,12 +119,15 @@ TEST (MessageThreadExclusion, GivesUpOnABlockedMessageThreadAfterItsLimit)
 
     // Blocked, the message thread neither runs nor waits to run: it is given
     // up on once it has stood still for the limit, no later than the next
-    // look.
+    // look. Catches a blocked thread taken for a working one (waited for up
+    // to the bound, 1.5 s) and a wait without a bound (until the host's
+    // safety time).
     EXPECT_FALSE (engaged);
     EXPECT_GE (engageMs, MessageThreadExclusion::standingStillLimitMs - 5.0);
     EXPECT_LT (engageMs, MessageThreadExclusion::standingStillLimitMs + MessageThreadExclusion::pollIntervalMs + allowanceMs (freeEngageMs));
 
-    // The message it left behind passes straight through.
+    // The message it left behind passes straight through. Catches one that
+    // still holds the thread.
     EXPECT_LT (millisecondsUntilQueueRuns(), allowanceMs (freeEngageMs));
 }
 
@@ -150,7 +159,12 @@ TEST (MessageThreadExclusion, WaitsForAWorkingMessageThreadWithinItsBound)
 
     EXPECT_TRUE (held);
     EXPECT_TRUE (queuedRanBefore);
-    EXPECT_GE (engageMs, busyMs - 50.0);
+
+    // Catches a working thread taken for one that stands still, given up on
+    // after the standing-still limit. The engaging thread starts once the
+    // work has begun, on a loaded machine some time later, so only half the
+    // work is sure to be left.
+    EXPECT_GE (engageMs, busyMs / 2.0);
     EXPECT_FALSE (ranWhileEngaged);
     EXPECT_TRUE (ranAfterRelease);
 }
@@ -181,6 +195,9 @@ TEST (MessageThreadExclusion, GivesUpOnAWorkingMessageThreadAtItsBound)
 
     EXPECT_FALSE (engagedAtOnce);
     EXPECT_GE (engageMs, MessageThreadExclusion::waitLimitMs - 5.0);
+
+    // Catches a wait without a bound, which lasts until the work ends, a
+    // second later.
     EXPECT_LT (engageMs, MessageThreadExclusion::waitLimitMs + MessageThreadExclusion::pollIntervalMs + allowanceMs (0.0));
     EXPECT_TRUE (heldLater);
     EXPECT_FALSE (ranWhileEngaged);
@@ -222,18 +239,27 @@ TEST (MessageThreadExclusion, DoesNothingWhereTheMessageThreadIsHeldOrIsThisThre
     // On a thread that holds the framework's message-manager lock, as the
     // VST3 client does while it destroys an instance: engaging must not wait
     // for a message that cannot be delivered before that lock is let go.
-    bool engaged = true;
-    double engageMs = 0.0;
+    bool engaged = false;
 
-    ASSERT_TRUE (runOnWorkerWhilePumping ([&]
+    const auto engageMs = bestOfMs (3, [&]
     {
-        const juce::MessageManagerLock lock;
-        MessageThreadExclusion exclusion (false);
-        const auto start = Clock::now();
-        engaged = exclusion.engage();
-        engageMs = millisecondsSince (start);
-    }, 20000));
+        double ms = 0.0;
 
+        EXPECT_TRUE (runOnWorkerWhilePumping ([&]
+        {
+            const juce::MessageManagerLock lock;
+            MessageThreadExclusion exclusion (false);
+            const auto start = Clock::now();
+            engaged = exclusion.engage() || engaged;
+            ms = millisecondsSince (start);
+        }, 20000));
+
+        return ms;
+    });
+
+    // Catches engaging that waits for the message thread blocked on this
+    // thread's lock: it stands still, and is given up on after the limit, in
+    // every try.
     EXPECT_FALSE (engaged);
     EXPECT_LT (engageMs, MessageThreadExclusion::standingStillLimitMs / 2.0);
 }

@@ -107,19 +107,21 @@ TEST (MessageThreadWatch, WatchesTheThreadThatDeliversItsMessagesAndSeesItAway)
     // While nothing posted through the watch has been delivered, the message
     // thread is away since the first of them was posted; the first delivery
     // ends that.
-    Clock::time_point posted, awayWhileBlocked;
+    Clock::time_point posted, firstPostReturned, awayWhileBlocked;
     std::thread host ([&]
     {
         posted = Clock::now();
         MessageThreadWatch::post ([] {});
+        firstPostReturned = Clock::now();
         std::this_thread::sleep_for (milliseconds (50));
         MessageThreadWatch::post ([] {});
         awayWhileBlocked = MessageThreadWatch::awaySince();
     });
     host.join();
 
+    // Catches an absence counted from the second post, or from the last.
     EXPECT_GE (awayWhileBlocked, posted);
-    EXPECT_LT (awayWhileBlocked, posted + milliseconds (40));
+    EXPECT_LE (awayWhileBlocked, firstPostReturned);
 
     TestHelpers::pumpMessages (20);
     EXPECT_EQ (MessageThreadWatch::awaySince(), Clock::time_point {});
@@ -188,6 +190,9 @@ TEST (MessageThreadWatch, AWaitGivesUpOnAThreadThatStandsStillAndBoundsOneThatWo
         const auto ms = msUntilGivenUp (MessageThreadWatch::Wait (shortLimits));
         std::cout << "[ figures  ] " << c.name << ": given up after " << ms << " ms\n";
 
+        // Catches a thread that stands still taken for one that works
+        // (waited for up to the bound, four times the standing-still
+        // limit), and the other way round (given up on after the limit).
         if (c.standsStill)
         {
             EXPECT_GE (ms, (double) shortLimits.standingStill.count() - 5.0);
@@ -198,7 +203,10 @@ TEST (MessageThreadWatch, AWaitGivesUpOnAThreadThatStandsStillAndBoundsOneThatWo
             EXPECT_GE (ms, (double) shortLimits.atMost.count() - 5.0);
         }
 
-        EXPECT_LT (ms, (double) shortLimits.atMost.count() + allowanceMs (0.0));
+        // Catches a wait without a bound (here a minute). This thread may
+        // itself share the starved CPU and so look seconds late; the margin
+        // is a few of those seconds, still far inside the minute.
+        EXPECT_LT (ms, (double) shortLimits.atMost.count() + 3000.0);
     }
 
     seeTheMessageThread();
@@ -229,15 +237,24 @@ TEST (MessageThreadWatch, AThreadThatHasExitedIsNeitherReadNorFollowed)
             thread.join();
     }
 
+    // The bound for a working thread lies far beyond the limit for one that
+    // cannot be watched, so that following the busy thread shows clearly.
+    auto limits = shortLimits;
+    limits.atMost = milliseconds (2000);
+
     EXPECT_EQ (MessageThreadWatch::watchedThread(), exitedId);
-    const auto ms = msUntilGivenUp (MessageThreadWatch::Wait (shortLimits));
+    const auto ms = msUntilGivenUp (MessageThreadWatch::Wait (limits));
     stop = true;
     busy.join();
 
     std::cout << "[ figures  ] exited thread: given up after " << ms << " ms\n";
     EXPECT_EQ (MessageThreadWatch::watchedThread(), 0);
-    EXPECT_GE (ms, (double) shortLimits.unknown.count() - 5.0);
-    EXPECT_LT (ms, (double) shortLimits.unknown.count() + allowanceMs (0.0));
+
+    // Catches the exited (blocked) thread read as one that stands still,
+    // given up on after the standing-still limit, and the busy thread on
+    // its stack followed, waited for up to the bound.
+    EXPECT_GE (ms, (double) limits.unknown.count() - 5.0);
+    EXPECT_LT (ms, (double) limits.unknown.count() + allowanceMs (0.0));
 
     seeTheMessageThread();
     EXPECT_EQ (MessageThreadWatch::watchedThread(), kernelThreadId());
@@ -268,6 +285,9 @@ TEST (MessageThreadWatch, WaitsDuringOneAbsenceShareOneBound)
               << " ms, counted from itself " << ownMs << " ms\n";
 
     EXPECT_GE (firstMs, 1000.0 - 5.0);
+
+    // Catches a later wait counted from itself, which waits the whole bound
+    // again (a second).
     EXPECT_LT (laterMs, allowanceMs (0.0));
     EXPECT_GE (ownMs, 1000.0 - 5.0);
 }

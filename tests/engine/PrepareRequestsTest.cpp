@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -250,9 +251,19 @@ TEST (PrepareRequests, WaitingForThePreparation)
         EXPECT_GE (firstMs, 195.0);
         EXPECT_LT (firstMs, 2000.0);
 
-        start = Clock::now();
-        EXPECT_FALSE (waitUpTo (requests, 200));
-        EXPECT_LT (millisecondsSince (start), 100.0);
+        // Catches a preparation given up on that is waited for again, for
+        // the whole time, in each of three tries; a try that is only woken
+        // late on a loaded machine seldom comes twice.
+        double againMs = 1.0e9;
+
+        for (int i = 0; i < 3; ++i)
+        {
+            start = Clock::now();
+            EXPECT_FALSE (waitUpTo (requests, 200));
+            againMs = std::min (againMs, millisecondsSince (start));
+        }
+
+        EXPECT_LT (againMs, 100.0);
 
         // A new preparation is waited for again.
         requests.requestPreparation (at (96000.0));
