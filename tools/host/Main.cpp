@@ -31,6 +31,16 @@ juce::String describeLayout (int channels)
     return channels == 1 ? "mono" : "stereo";
 }
 
+/** Loads the formats this host knows into formats and finds the plug-in
+    the options name in them. */
+bool describePlugin (const HostOptions& options, juce::AudioPluginFormatManager& formats,
+                     juce::PluginDescription& description, juce::String& error)
+{
+    formats.addFormat (new juce::VST3PluginFormat());
+    formats.addFormat (new juce::LV2PluginFormat());
+    return PluginSession::describe (formats, options.plugin, options.format, description, error);
+}
+
 int run (const HostOptions& options)
 {
     juce::ScopedJuceInitialiser_GUI framework;
@@ -38,12 +48,9 @@ int run (const HostOptions& options)
     if (options.rendersWhileUiBusy())
     {
         juce::AudioPluginFormatManager formats;
-        formats.addFormat (new juce::VST3PluginFormat());
-        formats.addFormat (new juce::LV2PluginFormat());
-
         juce::PluginDescription description;
         juce::String error;
-        if (! PluginSession::describe (formats, options.plugin, options.format, description, error))
+        if (! describePlugin (options, formats, description, error))
             return fail (3, error);
 
         return renderOfflineWhileUiBusy (options, formats, description);
@@ -86,12 +93,9 @@ int run (const HostOptions& options)
     const auto channels = input.getNumChannels();
 
     juce::AudioPluginFormatManager formats;
-    formats.addFormat (new juce::VST3PluginFormat());
-    formats.addFormat (new juce::LV2PluginFormat());
-
     juce::PluginDescription description;
     juce::String error;
-    if (! PluginSession::describe (formats, options.plugin, options.format, description, error))
+    if (! describePlugin (options, formats, description, error))
         return fail (3, error);
 
     PluginSession session (formats);
