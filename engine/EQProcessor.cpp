@@ -275,7 +275,7 @@ void EQProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPe
     // that comes after the preparation, as it would have with a free message
     // thread. (The framework's LV2 hosting, for one, makes a new instance for
     // every preparation and loads the state into it right after.)
-    const auto* gain = outputGainNode != nullptr ? dynamic_cast<GainProcessor*> (outputGainNode->getProcessor()) : nullptr;
+    const auto* gain = outputGain();
 
     carryOut (prepareRequests->requestPreparation ({ sampleRate, maximumExpectedSamplesPerBlock,
                                                      getTotalNumInputChannels(), getTotalNumOutputChannels(),
@@ -330,7 +330,7 @@ void EQProcessor::prepareGraph (const PrepareRequests::Preparation& preparation)
 
     // The graph prepares a node only when its settings change; whatever it
     // does, the factor is for this preparation alone.
-    auto* gain = outputGainNode != nullptr ? dynamic_cast<GainProcessor*> (outputGainNode->getProcessor()) : nullptr;
+    auto* gain = outputGain();
 
     if (gain != nullptr)
         gain->setFactorPostedBeforePreparation (preparation.postedGainFactor);
@@ -339,6 +339,11 @@ void EQProcessor::prepareGraph (const PrepareRequests::Preparation& preparation)
 
     if (gain != nullptr)
         gain->setFactorPostedBeforePreparation (std::nullopt);
+}
+
+GainProcessor* EQProcessor::outputGain() const
+{
+    return outputGainNode != nullptr ? dynamic_cast<GainProcessor*> (outputGainNode->getProcessor()) : nullptr;
 }
 
 void EQProcessor::releaseGraph()

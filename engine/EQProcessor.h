@@ -19,6 +19,8 @@
 
 namespace Orvane
 {
+class GainProcessor;
+
 /** The plug-in's processor: the one object per instance that the host sees.
 
     It owns the twelve host-visible global parameters, the processing graph
@@ -310,6 +312,9 @@ private:
 
     /** Releases the graph's nodes; same thread as prepareGraph. */
     void releaseGraph();
+
+    /** The output-gain node's processor; null only while there is none. */
+    GainProcessor* outputGain() const;
 
     /** Has the requests up to this one carried out: at once where this
         thread may change the graph, else by the message thread, waiting for

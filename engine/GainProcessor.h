@@ -83,12 +83,12 @@ public:
 
     /** Makes the next prepareToPlay take factor as the one posted before
         it, instead of what is posted at the time it runs (with nothing, it
-        takes that, as usual). A preparation carried out later than the host asked for
-        it (on the message thread, after the host has already changed "gain"
-        again) then starts its ramp where it would have started at the time
-        of asking: before the first preparation a posted target applies at
-        once, after it a change ramps. Call on the thread that prepares the
-        graph, with no preparation under way. */
+        takes that, as usual). A preparation carried out later than the host
+        asked for it (on the message thread, after the host has already
+        changed "gain" again) then starts its ramp where it would have
+        started at the time of asking: before the first preparation a posted
+        target applies at once, after it a change ramps. Call on the thread
+        that prepares the graph, with no preparation under way. */
     void setFactorPostedBeforePreparation (std::optional<float> factor);
 
     /** Hands the new "gain" to the audio thread; index 0 ("Bypass") is
