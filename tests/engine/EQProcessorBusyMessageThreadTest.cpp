@@ -417,16 +417,7 @@ TEST (EQProcessorBusyMessageThread, CallsAfterAPreparationComeAfterItHoweverLate
         std::function<void (EQProcessor&)> afterPreparing;
     };
 
-    const auto stateOfAnotherInstance = []
-    {
-        EQProcessor source;
-        setGlobal (source, "Speaker", 1.0f);
-        setGlobal (source, "Sub", 3.0f);
-        setGlobal (source, "gain", -4.0f);
-        juce::MemoryBlock state;
-        source.getStateInformation (state);
-        return state;
-    }();
+    const auto stateOfAnotherInstance = stateWith ({ { "Speaker", 1.0f }, { "Sub", 3.0f }, { "gain", -4.0f } });
 
     const Case cases[] = {
         { "first preparation, then a state load", false,

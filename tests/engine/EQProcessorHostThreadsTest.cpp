@@ -25,14 +25,7 @@ namespace
     instance of its own. */
 juce::MemoryBlock makeState()
 {
-    EQProcessor source;
-    setGlobal (source, "Speaker", 2.0f);
-    setGlobal (source, "Timbre", 1.0f);
-    setGlobal (source, "Sub", 3.0f);
-    setGlobal (source, "gain", -2.5f);
-    juce::MemoryBlock state;
-    source.getStateInformation (state);
-    return state;
+    return stateWith ({ { "Speaker", 2.0f }, { "Timbre", 1.0f }, { "Sub", 3.0f }, { "gain", -2.5f } });
 }
 
 /** Level change of channel 0 over a block, in dB. */

@@ -8,6 +8,8 @@
 #include "BinaryData.h"
 
 #include <complex>
+#include <initializer_list>
+#include <utility>
 #include <map>
 #include <memory>
 
@@ -42,6 +44,20 @@ inline void setGlobal (Orvane::EQProcessor& processor, const juce::String& id, f
 {
     auto* parameter = processor.apvts.getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+/** The state document of a new instance with the given global parameters
+    set, in their own units, as a host stores it. */
+inline juce::MemoryBlock stateWith (std::initializer_list<std::pair<const char*, float>> settings)
+{
+    Orvane::EQProcessor source;
+
+    for (const auto& [id, value] : settings)
+        setGlobal (source, id, value);
+
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+    return state;
 }
 
 inline float global (Orvane::EQProcessor& processor, const juce::String& id)
