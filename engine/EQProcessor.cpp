@@ -274,12 +274,15 @@ void EQProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPe
     // "gain" before the message thread gets to this preparation, and all of
     // that comes after the preparation, as it would have with a free message
     // thread. (The framework's LV2 hosting, for one, makes a new instance for
-    // every preparation and loads the state into it right after.)
-    const auto* gain = outputGain();
+    // every preparation and loads the state into it right after.) What the
+    // preparation does to the posted target is done here too, so that a
+    // preparation asked for later, while this one still waits, starts from
+    // where this one leaves the gain.
+    auto* gain = outputGain();
 
     carryOut (prepareRequests->requestPreparation ({ sampleRate, maximumExpectedSamplesPerBlock,
                                                      getTotalNumInputChannels(), getTotalNumOutputChannels(),
-                                                     gain != nullptr ? std::optional<float> (gain->getPostedFactor()) : std::nullopt }));
+                                                     gain != nullptr ? std::optional<float> (gain->notePreparationAsked()) : std::nullopt }));
 }
 
 void EQProcessor::releaseResources()

@@ -114,6 +114,13 @@ void GainProcessor::takeTarget (float factor) noexcept
         gainStage.setGainLinear (factor);
 }
 
+float GainProcessor::notePreparationAsked() noexcept
+{
+    const auto posted = requestedFactor.load (std::memory_order_relaxed);
+    requestTargetFromParameter();
+    return posted;
+}
+
 void GainProcessor::setFactorPostedBeforePreparation (std::optional<float> factor)
 {
     const juce::ScopedLock lock (getCallbackLock());

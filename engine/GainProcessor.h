@@ -77,9 +77,15 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    /** The factor posted for the next block (or preparation) to take. Any
-        thread. */
-    float getPostedFactor() const noexcept { return requestedFactor.load (std::memory_order_relaxed); }
+    /** For a preparation asked for now and carried out later, on the thread
+        that owns the graph: returns the factor posted at this moment, which
+        that preparation's ramp starts from (see
+        setFactorPostedBeforePreparation), and posts the current "gain" as
+        the preparation itself does. Whatever the host asks for next, another
+        preparation included, then finds the node as a preparation carried
+        out at once would have left it, however late this one is carried
+        out. Any thread; no lock, no allocation. */
+    float notePreparationAsked() noexcept;
 
     /** Makes the next prepareToPlay take factor as the one posted before
         it, instead of what is posted at the time it runs (with nothing, it

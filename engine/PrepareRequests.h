@@ -43,10 +43,12 @@ public:
         int outputChannels = 2;
 
         /** The output gain's factor posted for its next block at the moment
-            of asking: what its preparation starts the ramp from must not
-            depend on gain changes the host made after asking, however late
-            the work runs. Not part of the comparison: of two equal
-            preparations in a row only the first prepares the nodes. */
+            of asking, as a preparation carried out at once would find it
+            (after those asked for before it): what its preparation starts
+            the ramp from must depend neither on gain changes the host made
+            after asking nor on how many preparations were still waiting,
+            however late the work runs. Not part of the comparison: of two
+            equal preparations in a row only the first prepares the nodes. */
         std::optional<float> postedGainFactor;
 
         bool operator== (const Preparation& other) const noexcept
