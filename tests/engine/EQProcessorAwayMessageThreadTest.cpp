@@ -275,6 +275,75 @@ TEST (EQProcessorAwayMessageThread, BuildingAndDestroyingWaitOnceAndBoundedlyHow
     }
 }
 
+TEST (EQProcessorAwayMessageThread, BuildsAndTeardownsBesideAStalledMessageThreadEndWellInsideTwoSeconds)
+{
+    // What hosts are told: beside a message thread that stays away, however
+    // it behaves, a build or a teardown ends well inside two seconds. Here
+    // the host's user-interface thread spins while it waits for its loader,
+    // so it is never given up on as standing still and each absence is
+    // waited for up to the bound. The two seconds stand here as a number of
+    // their own, not as the constant that implements them, which every other
+    // bound here follows wherever it goes.
+    constexpr double promisedMs = 2000.0;
+
+    // Room for the instance's own work beside the wait, from the yardstick;
+    // the promise itself leaves room for a late look on a loaded machine.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const auto ownWorkMs = [] (double freeMs) { return allowanceMs (freeMs); };
+#else
+    const auto ownWorkMs = [] (double freeMs) { return 2.0 * freeMs; };
+#endif
+
+    struct Case
+    {
+        const char* name;
+
+        /** Whether the build, too, happens while the message thread is
+            away; else the instance is built beside a free one. */
+        bool buildBesideIt;
+    };
+
+    for (const auto& c : { Case { "a build and its teardown in one absence", true },
+                           Case { "a teardown in an absence of its own", false } })
+    {
+        SCOPED_TRACE (c.name);
+
+        const auto freeTimes = freeLifecycle();
+        std::unique_ptr<EQProcessor> processor;
+        Lifecycle times;
+
+        if (! c.buildBesideIt)
+            ASSERT_TRUE (runOnWorkerWhilePumping ([&] { processor = std::make_unique<EQProcessor>(); }, 120000));
+
+        WaitingMessageThread messageThread (Waiting::spinning);
+        messageThread.waitWhile ([&] (WaitingMessageThread& thread)
+        {
+            auto start = Clock::now();
+
+            if (c.buildBesideIt)
+            {
+                processor = std::make_unique<EQProcessor>();
+                times.buildMs = millisecondsSince (start);
+                start = Clock::now();
+            }
+
+            processor.reset();
+            times.destroyMs = millisecondsSince (start);
+            thread.finish();
+        });
+
+        const double ownMs = c.buildBesideIt ? freeTimes.totalMs() : freeTimes.destroyMs;
+        std::cout << "[ figures  ] " << c.name << " beside a spinning message thread: build " << times.buildMs
+                  << " ms + destroy " << times.destroyMs << " ms (free: " << freeTimes.buildMs << " + "
+                  << freeTimes.destroyMs << " ms), against " << promisedMs << " ms + " << ownWorkMs (ownMs) << " ms\n";
+
+        // Catches a bound on the wait that has grown past two seconds, up to
+        // a wait that ends only when the host stops spinning, twenty seconds
+        // on.
+        EXPECT_LT (times.totalMs(), promisedMs + ownWorkMs (ownMs));
+    }
+}
+
 TEST (EQProcessorAwayMessageThread, ManyInstancesBesideASpinningMessageThreadShareOneBound)
 {
     // A session load and close: eight builds, then eight teardowns, on a
