@@ -25,12 +25,16 @@ namespace Orvane
     timer then due, runs before it is held. A message thread that stands
     still for standingStillLimitMs may be blocked on the very thread that
     engages (a host that joins its loader thread from its user-interface
-    thread) and would never come; and one that spins or polls while it waits
-    for that thread looks like one that works. So engaging never waits longer
-    than waitLimitMs, counted from when the message thread last left a
-    message of this module's undelivered: a host that builds or destroys
-    many instances while its message thread stays away loses that time once,
-    not once per instance (MessageThreadWatch). Once engaging has given up
+    thread) and would never come. So may a thread that has taken the role
+    over from the engaging thread itself and not delivered anything of this
+    module's since: the watch then knows the message thread only as the
+    engaging thread, and gives it up after the same limit. And one that
+    spins or polls while it waits for the engaging thread looks like one
+    that works. So engaging never waits longer than waitLimitMs, counted
+    from when the message thread last left a message of this module's
+    undelivered: a host that builds or destroys many instances while its
+    message thread stays away loses that time once, not once per instance
+    (MessageThreadWatch). Once engaging has given up
     during an absence, every later engaging in the same absence gives up at
     its first look, so a teardown that follows a build in one stall costs
     one look, however the message thread seemed to behave in between.

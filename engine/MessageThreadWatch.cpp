@@ -453,6 +453,18 @@ MessageThreadWatch::Activity MessageThreadWatch::sampleAndJudge (Clock::time_poi
     if (thread.id == 0)
         return Activity::unknown;
 
+    // The thread last seen delivering is the one waiting here, and would
+    // read itself as running whatever the message thread does. Waiting, it
+    // is not the message thread: another has taken the role over without
+    // delivering anything of ours yet, and the thread known here delivers
+    // nothing while it waits. So it stands still once the window has
+    // passed, as a blocked thread does. Taken for a thread that cannot be
+    // watched, it would keep waits to their longer plain limit where that
+    // matters most: a host thread that takes the role over from a live one
+    // and then joins it.
+    if (thread.id == currentKernelThreadId())
+        return Clock::now() - since >= window ? Activity::standingStill : Activity::working;
+
     const auto busy = readBusyness (thread);
     const auto now = Clock::now();
 

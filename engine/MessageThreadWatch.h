@@ -34,6 +34,12 @@ namespace Orvane
     yet added that wait to its time; a thread blocked on a lock, a join or a
     condition variable does neither and stands still.
 
+    No wait judges the thread it runs on: a thread always reads itself as
+    running. When the thread last seen delivering is the waiting thread
+    itself, the message thread has moved on to a thread not seen yet, and
+    the one known delivers nothing while it waits: it counts as standing
+    still once the window has passed, as a blocked thread does.
+
     The state is per module and lives until the process ends, since a
     posted message can be delivered or dropped during shutdown. */
 class MessageThreadWatch
@@ -139,7 +145,8 @@ private:
         ran or waited to run for less than workingShare of it and does
         neither now; working otherwise, while it is held by work of ours, and
         while no sample is old enough to judge by yet; unknown where it
-        cannot be watched. */
+        cannot be watched. When it is the calling thread, nothing is read:
+        standing still once since lies a window back, working until then. */
     static Activity sampleAndJudge (Clock::time_point since, std::chrono::milliseconds window);
 
     MessageThreadWatch() = delete;

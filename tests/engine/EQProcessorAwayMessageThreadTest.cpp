@@ -44,8 +44,9 @@ struct Lifecycle
     double totalMs() const { return buildMs + destroyMs; }
 };
 
-/** Builds count instances, then destroys them, timing each half. */
-Lifecycle buildAndDestroy (int count = 1)
+/** Builds count instances, then destroys them, timing each half; calls
+    betweenHalves, if given, in between. */
+Lifecycle buildAndDestroy (int count = 1, const std::function<void()>& betweenHalves = {})
 {
     Lifecycle times;
     std::vector<std::unique_ptr<EQProcessor>> processors;
@@ -56,6 +57,10 @@ Lifecycle buildAndDestroy (int count = 1)
         processors.push_back (std::make_unique<EQProcessor>());
 
     times.buildMs = millisecondsSince (start);
+
+    if (betweenHalves)
+        betweenHalves();
+
     start = Clock::now();
     processors.clear();
     times.destroyMs = millisecondsSince (start);
@@ -187,40 +192,67 @@ TEST (EQProcessorAwayMessageThread, BuildingAndDestroyingWaitOnceAndBoundedlyHow
     // working one and given up on after the standing-still limit; one that
     // polls, spins or draws looks like one that works and is waited for up
     // to the bound. Either way only once for the whole absence: the teardown
-    // that follows the build in the same absence does not wait again.
-    for (const auto how : { Waiting::blocked, Waiting::polling, Waiting::spinning, Waiting::drawing })
+    // that follows the build in the same absence does not wait again, also
+    // when the thread starts to compute once it has been given up on.
+    //
+    // A loader that served as the message thread itself until the build was
+    // done, and was then replaced by a thread that blocks on it, finds
+    // itself the thread last seen delivering the plug-in's messages: what it
+    // would read of itself (running, always) says nothing of the message
+    // thread, which it is not. Its teardown gives the unseen message thread
+    // the standing-still limit, as it would a blocked one.
+    struct Case
     {
-        SCOPED_TRACE (describe (how));
+        Waiting how;
+
+        /** What the build may wait: the standing-still limit or the bound. */
+        double buildWaitMs;
+
+        /** What the teardown may wait (0: nothing beyond a first look, as
+            the build gave up in the same absence), and the least that its
+            fault costs: waiting again, or waiting the whole bound. */
+        double destroyWaitMs, destroyFaultMs;
+
+        /** Tries, of which the best counts. Where the fault is small, three:
+            it shows in every try, a late wake-up on a loaded machine seldom
+            twice. */
+        int tries;
+    };
+
+    // A teardown that waits again loses the standing-still limit beside a
+    // blocked thread, and up to the whole bound beside one that looks as if
+    // it works (or that is blocked, then computes); waiting once costs only
+    // a look and its own work. The loader that took itself for a working
+    // message thread would wait the whole bound.
+    for (const auto& c : { Case { Waiting::blocked, standingStillMs, 0.0, standingStillMs, 3 },
+                           Case { Waiting::polling, boundMs, 0.0, 2.0 * standingStillMs, 1 },
+                           Case { Waiting::spinning, boundMs, 0.0, 2.0 * standingStillMs, 1 },
+                           Case { Waiting::drawing, boundMs, 0.0, 2.0 * standingStillMs, 1 },
+                           Case { Waiting::blockedThenComputing, standingStillMs, 0.0, 2.0 * standingStillMs, 1 },
+                           Case { Waiting::takingOverThenBlocked, standingStillMs, standingStillMs, boundMs, 1 } })
+    {
+        SCOPED_TRACE (describe (c.how));
 
         const auto freeTimes = freeLifecycle();
-        const double limitMs = how == Waiting::blocked ? standingStillMs : boundMs;
-
-        // A teardown that waits again loses the standing-still limit beside
-        // a blocked thread, and up to the whole bound beside one that looks
-        // as if it works; waiting once costs only a look and its own work.
-        // Beside a blocked thread the fault is small, so the teardown gets
-        // three tries and the best counts: a second wait shows in every try,
-        // a late wake-up on a loaded machine seldom twice.
-        const double destroyLimitMs = how == Waiting::blocked ? firstLookBoundMs (freeTimes.destroyMs, standingStillMs)
-                                                              : firstLookBoundMs (freeTimes.destroyMs, 2.0 * standingStillMs);
-        const int tries = how == Waiting::blocked ? 3 : 1;
+        // Halfway from what the teardown may wait to what its fault costs.
+        const double destroyLimitMs = c.destroyWaitMs + firstLookBoundMs (freeTimes.destroyMs, c.destroyFaultMs - c.destroyWaitMs);
         Lifecycle best { 1.0e9, 1.0e9 };
         double leftBehindMs = 1.0e9;
 
-        for (int i = 0; i < tries && best.destroyMs >= destroyLimitMs; ++i)
+        for (int i = 0; i < c.tries && best.destroyMs >= destroyLimitMs; ++i)
         {
             Lifecycle times;
-            WaitingMessageThread messageThread (how);
+            WaitingMessageThread messageThread (c.how);
             const auto waitedMs = messageThread.waitWhile ([&] (WaitingMessageThread& thread)
             {
-                times = buildAndDestroy();
+                times = buildAndDestroy (1, [&] { thread.halfway(); });
                 thread.finish();
             });
 
             // The messages left behind pass straight through once it is back.
             leftBehindMs = std::min (leftBehindMs, millisecondsUntilQueueRuns());
 
-            std::cout << "[ figures  ] UI thread " << describe (how) << ": build " << times.buildMs << " ms + destroy "
+            std::cout << "[ figures  ] UI thread " << describe (c.how) << ": build " << times.buildMs << " ms + destroy "
                       << times.destroyMs << " ms (free, best of 3: " << freeTimes.buildMs << " + " << freeTimes.destroyMs
                       << " ms), UI thread waited " << waitedMs << " ms\n";
 
@@ -231,13 +263,84 @@ TEST (EQProcessorAwayMessageThread, BuildingAndDestroyingWaitOnceAndBoundedlyHow
         // Catches a build that waits without a bound (until the host's own
         // safety time, twenty seconds), and one that waits the whole bound
         // for a blocked thread.
-        EXPECT_LT (best.buildMs, limitMs + lookMs + allowanceMs (freeTimes.buildMs));
+        EXPECT_LT (best.buildMs, c.buildWaitMs + lookMs + allowanceMs (freeTimes.buildMs));
 
-        // Catches a teardown that waits again in the same absence.
+        // Catches a teardown that waits again in the same absence, and one
+        // that waits the whole bound for the message thread it takes itself
+        // for.
         EXPECT_LT (best.destroyMs, destroyLimitMs);
 
         // Catches a holding message left behind that still holds the thread.
         EXPECT_LT (leftBehindMs, allowanceMs (0.0));
+    }
+}
+
+TEST (EQProcessorAwayMessageThread, BuildsAndTeardownsBesideAStalledMessageThreadEndWellInsideTwoSeconds)
+{
+    // What hosts are told: beside a message thread that stays away, however
+    // it behaves, a build or a teardown ends well inside two seconds. Here
+    // the host's user-interface thread spins while it waits for its loader,
+    // so it is never given up on as standing still and each absence is
+    // waited for up to the bound. The two seconds stand here as a number of
+    // their own, not as the constant that implements them, which every other
+    // bound here follows wherever it goes.
+    constexpr double promisedMs = 2000.0;
+
+    // Room for the instance's own work beside the wait, from the yardstick;
+    // the promise itself leaves room for a late look on a loaded machine.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const auto ownWorkMs = [] (double freeMs) { return allowanceMs (freeMs); };
+#else
+    const auto ownWorkMs = [] (double freeMs) { return 2.0 * freeMs; };
+#endif
+
+    struct Case
+    {
+        const char* name;
+
+        /** Whether the build, too, happens while the message thread is
+            away; else the instance is built beside a free one. */
+        bool buildBesideIt;
+    };
+
+    for (const auto& c : { Case { "a build and its teardown in one absence", true },
+                           Case { "a teardown in an absence of its own", false } })
+    {
+        SCOPED_TRACE (c.name);
+
+        const auto freeTimes = freeLifecycle();
+        std::unique_ptr<EQProcessor> processor;
+        Lifecycle times;
+
+        if (! c.buildBesideIt)
+            ASSERT_TRUE (runOnWorkerWhilePumping ([&] { processor = std::make_unique<EQProcessor>(); }, 120000));
+
+        WaitingMessageThread messageThread (Waiting::spinning);
+        messageThread.waitWhile ([&] (WaitingMessageThread& thread)
+        {
+            auto start = Clock::now();
+
+            if (c.buildBesideIt)
+            {
+                processor = std::make_unique<EQProcessor>();
+                times.buildMs = millisecondsSince (start);
+                start = Clock::now();
+            }
+
+            processor.reset();
+            times.destroyMs = millisecondsSince (start);
+            thread.finish();
+        });
+
+        const double ownMs = c.buildBesideIt ? freeTimes.totalMs() : freeTimes.destroyMs;
+        std::cout << "[ figures  ] " << c.name << " beside a spinning message thread: build " << times.buildMs
+                  << " ms + destroy " << times.destroyMs << " ms (free: " << freeTimes.buildMs << " + "
+                  << freeTimes.destroyMs << " ms), against " << promisedMs << " ms + " << ownWorkMs (ownMs) << " ms\n";
+
+        // Catches a bound on the wait that has grown past two seconds, up to
+        // a wait that ends only when the host stops spinning, twenty seconds
+        // on.
+        EXPECT_LT (times.totalMs(), promisedMs + ownWorkMs (ownMs));
     }
 }
 

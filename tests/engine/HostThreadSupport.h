@@ -155,23 +155,31 @@ inline double bestOfMs (int times, const std::function<double()>& timed)
 /** How a host's user-interface thread, which is the plug-in's message
     thread, waits for one of its own threads without dispatching the
     plug-in's messages: blocked on a join or a condition variable, polling
-    a flag with short sleeps, spinning on it, or drawing a progress bar. */
+    a flag with short sleeps, spinning on it, or drawing a progress bar; or
+    in two ways one after the other, switching when the worker says it is
+    halfway (WaitingMessageThread::halfway): blocked, then computing; or
+    taking the role of message thread over from the worker, which served as
+    message thread until then, and blocked on it from then on. */
 enum class Waiting
 {
     blocked,
     polling,
     spinning,
-    drawing
+    drawing,
+    blockedThenComputing,
+    takingOverThenBlocked
 };
 
 inline const char* describe (Waiting how)
 {
     switch (how)
     {
-        case Waiting::blocked:  return "blocked";
-        case Waiting::polling:  return "polling with 100 us sleeps";
-        case Waiting::spinning: return "spinning";
-        case Waiting::drawing:  return "drawing at 60 fps";
+        case Waiting::blocked:               return "blocked";
+        case Waiting::polling:               return "polling with 100 us sleeps";
+        case Waiting::spinning:              return "spinning";
+        case Waiting::drawing:               return "drawing at 60 fps";
+        case Waiting::blockedThenComputing:  return "blocked, then computing from halfway";
+        case Waiting::takingOverThenBlocked: return "taking over from the worker halfway, then blocked on it";
     }
 
     return "";
@@ -230,10 +238,20 @@ private:
 /** A message thread that waits for a worker as a host's user-interface
     thread does, dispatching nothing until the worker is done. The wait ends
     after a safety time in any case, so a fault shows as a slow test instead
-    of a hung one. */
+    of a hung one.
+
+    Taking over from the worker (Waiting::takingOverThenBlocked), the worker
+    first serves as the message thread for serveMs, delivering a message of
+    the plug-in's (so the plug-in watches it), and runs its work as the
+    message thread until halfway; there this thread becomes the message
+    thread again, as a host's user-interface thread does when it takes over
+    from a plug-in client's thread, and blocks until the worker is done. */
 class WaitingMessageThread
 {
 public:
+    /** How long a worker serves as the message thread before its work. */
+    static constexpr int serveMs = 400;
+
     explicit WaitingMessageThread (Waiting how = Waiting::blocked) : waiting (how) {}
 
     /** On the message thread: runs work on a worker and waits as the kind
@@ -242,18 +260,23 @@ public:
         message thread waited, in milliseconds. */
     double waitWhile (const std::function<void (WaitingMessageThread&)>& work, int safetyMs = 20000)
     {
-        std::thread worker ([&] { work (*this); finish(); });
         const auto start = Clock::now();
         const auto end = start + std::chrono::milliseconds (safetyMs);
+
+        std::thread worker ([&]
+        {
+            if (waiting == Waiting::takingOverThenBlocked)
+                serveAsMessageThread (end);
+
+            work (*this);
+            finish();
+        });
 
         switch (waiting)
         {
             case Waiting::blocked:
-            {
-                std::unique_lock<std::mutex> lock (mutex);
-                changed.wait_until (lock, end, [this] { return finished.load(); });
+                blockUntil (end, [this] { return finished.load(); });
                 break;
-            }
 
             case Waiting::polling:
                 while (! finished && Clock::now() < end)
@@ -272,12 +295,53 @@ public:
                     std::this_thread::sleep_for (std::chrono::milliseconds (14));
                 }
                 break;
+
+            case Waiting::blockedThenComputing:
+                blockUntil (end, [this] { return halfwayReached || finished; });
+
+                while (! finished && Clock::now() < end)
+                    keepBusy (Busy::computing, 1);
+                break;
+
+            case Waiting::takingOverThenBlocked:
+                blockUntil (end, [this] { return halfwayReached || finished; });
+
+                // Taken back in any case: the message loop runs here below.
+                juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+
+                {
+                    const std::lock_guard<std::mutex> lock (mutex);
+                    tookOver = true;
+                }
+
+                changed.notify_all();
+                blockUntil (end, [this] { return finished.load(); });
+                break;
         }
 
         const auto waitedMs = millisecondsSince (start);
         TestHelpers::waitFor ([this] { return finished.load(); }, 600000);
         worker.join();
         return waitedMs;
+    }
+
+    /** On the worker: the first half of the work is done. Where the message
+        thread takes over from the worker, it has done so when this returns
+        (or the safety time is over). */
+    void halfway()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            halfwayReached = true;
+        }
+
+        changed.notify_all();
+
+        if (waiting == Waiting::takingOverThenBlocked)
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            changed.wait_for (lock, std::chrono::seconds (20), [this] { return tookOver; });
+        }
     }
 
     /** On the worker: the work the message thread waits for is done. */
@@ -292,10 +356,36 @@ public:
     }
 
 private:
+    /** Blocked on the condition variable until the condition holds or the
+        time is over: a thread that neither runs nor waits to run, as one
+        blocked on a join. */
+    void blockUntil (Clock::time_point end, const std::function<bool()>& condition)
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        changed.wait_until (lock, end, condition);
+    }
+
+    /** On the worker: becomes the message thread and dispatches for serveMs,
+        at least until a message of the plug-in's has been delivered here. */
+    void serveAsMessageThread (Clock::time_point end)
+    {
+        auto* messageManager = juce::MessageManager::getInstance();
+        messageManager->setCurrentThreadAsMessageThread();
+
+        auto delivered = std::make_shared<std::atomic<bool>> (false);
+        Orvane::MessageThreadWatch::post ([delivered] { *delivered = true; });
+
+        const auto served = Clock::now() + std::chrono::milliseconds (serveMs);
+
+        while ((! *delivered || Clock::now() < served) && Clock::now() < end)
+            messageManager->runDispatchLoopUntil (5);
+    }
+
     const Waiting waiting;
     std::mutex mutex;
     std::condition_variable changed;
     std::atomic<bool> finished { false };
+    bool halfwayReached = false, tookOver = false;
 };
 
 } // namespace HostThreadSupport

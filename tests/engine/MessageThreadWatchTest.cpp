@@ -260,6 +260,39 @@ TEST (MessageThreadWatch, AThreadThatHasExitedIsNeitherReadNorFollowed)
     EXPECT_EQ (MessageThreadWatch::watchedThread(), kernelThreadId());
 }
 
+TEST (MessageThreadWatch, AWaitOnTheThreadLastSeenDeliveringGivesUpAsOnOneThatStandsStill)
+{
+    // The thread last seen delivering has handed the role of message thread
+    // to one not seen yet, and now waits for it. It reads itself as running,
+    // which says nothing of the message thread: the wait gives up once the
+    // standing-still window has passed, as on a blocked thread. The limits
+    // for a thread that cannot be watched and for one that works lie far
+    // beyond it, so that either mistake shows clearly.
+    const MessageThreadWatch::Limits limits { milliseconds (200), milliseconds (2000), milliseconds (4000), false };
+    long self = 0, watched = 0;
+    double ms = 0.0;
+
+    std::thread former ([&]
+    {
+        MessageThreadWatch::noteMessageThread();
+        self = kernelThreadId();
+        watched = MessageThreadWatch::watchedThread();
+        ms = msUntilGivenUp (MessageThreadWatch::Wait (limits));
+    });
+    former.join();
+
+    std::cout << "[ figures  ] a wait on the thread last seen delivering: given up after " << ms << " ms\n";
+    EXPECT_EQ (watched, self);
+    EXPECT_GE (ms, (double) limits.standingStill.count() - 5.0);
+
+    // Catches the waiting thread's own state taken for the message thread's
+    // work (waited for up to the bound, 4 s), and the message thread not
+    // seen yet treated as one that cannot be watched (2 s).
+    EXPECT_LT (ms, (double) limits.unknown.count() / 2.0);
+
+    seeTheMessageThread();
+}
+
 TEST (MessageThreadWatch, WaitsDuringOneAbsenceShareOneBound)
 {
     // Counted from the absence, a wait that starts after the message thread
