@@ -39,9 +39,14 @@ float subGainAt (int step)
     return (float) (step % 13) - 6.0f;
 }
 
+/** The "Sub" gain the automation writer sets last, in dB. The steps go round
+    the whole decibels, so a curve or a dot drawn some steps before the end
+    can show the same level as the last step; no step sets this one. */
+constexpr float lastSubGainDb = 0.5f;
+
 /** Sets "Sub" from a thread of its own every millisecond, as a host that
     delivers automation with every block of 48 frames at 48 kHz, until the
-    deadline; the last value written is returned by finalGain. */
+    deadline, and then once more to lastSubGainDb; finalGain returns that. */
 class AutomationWriter
 {
 public:
@@ -57,6 +62,7 @@ public:
                   std::this_thread::sleep_for (std::chrono::milliseconds (1));
               }
 
+              EQProcessorTestSupport::setGlobal (processor, "Sub", lastSubGainDb);
               steps = step;
               done = true;
           })
@@ -73,7 +79,7 @@ public:
 
     bool isDone() const { return done.load(); }
     int numSteps() const { return steps.load(); }
-    float finalGain() const { return subGainAt (steps.load() - 1); }
+    float finalGain() const { return lastSubGainDb; }
 
 private:
     const std::chrono::steady_clock::time_point deadline;
