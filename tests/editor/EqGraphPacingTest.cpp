@@ -39,9 +39,14 @@ float subGainAt (int step)
     return (float) (step % 13) - 6.0f;
 }
 
+/** The "Sub" gain the automation writer sets last, in dB. The steps go round
+    the whole decibels, so a curve or a dot drawn some steps before the end
+    can show the same level as the last step; no step sets this one. */
+constexpr float lastSubGainDb = 0.5f;
+
 /** Sets "Sub" from a thread of its own every millisecond, as a host that
     delivers automation with every block of 48 frames at 48 kHz, until the
-    deadline; the last value written is returned by finalGain. */
+    deadline, and then once more to lastSubGainDb; finalGain returns that. */
 class AutomationWriter
 {
 public:
@@ -57,6 +62,7 @@ public:
                   std::this_thread::sleep_for (std::chrono::milliseconds (1));
               }
 
+              EQProcessorTestSupport::setGlobal (processor, "Sub", lastSubGainDb);
               steps = step;
               done = true;
           })
@@ -73,7 +79,7 @@ public:
 
     bool isDone() const { return done.load(); }
     int numSteps() const { return steps.load(); }
-    float finalGain() const { return subGainAt (steps.load() - 1); }
+    float finalGain() const { return lastSubGainDb; }
 
 private:
     const std::chrono::steady_clock::time_point deadline;
@@ -171,18 +177,38 @@ TEST (EqGraphPacing, TheLastChangeIsAlwaysDrawn)
             return installedResponseDb (presetNode (*processor), hz, 48000.0) + installedResponseDb (customNode (*processor), hz, 48000.0);
         };
 
+        const auto curveFrequency = [] (size_t point) { return std::pow (10.0, std::log10 (20.0) + (double) point * 3.0 / 999.0); };
+        constexpr size_t checkedPointStep = 37;
+
+        const auto dotShowsLastChange = [&] { return std::abs (dotCentreInGraph (graph, 0).y - geo.levelToY (heardAt (28.0))) < 0.01; };
+        const auto curveShowsLastChange = [&]
+        {
+            const auto ys = totalCurveYs (graph);
+
+            if (ys.size() != 1000u)
+                return false;
+
+            for (size_t i = 0; i < ys.size(); i += checkedPointStep)
+                if (std::abs (ys[i] - geo.levelToY (heardAt (curveFrequency (i)))) >= 0.01)
+                    return false;
+
+            return true;
+        };
+
         // No further change comes: the frame timer alone must bring the last
-        // one to the screen, normally within a frame or two.
-        const auto showsLastChange = [&] { return std::abs (dotCentreInGraph (graph, 0).y - geo.levelToY (heardAt (28.0))) < 0.01; };
-        EXPECT_TRUE (TestHelpers::waitFor (showsLastChange, 1000));
+        // one to the screen, normally within a frame or two. Dot and curve
+        // are drawn by the same paced update, but a change that arrives
+        // while an update runs may reach the curve and not yet the dot, so
+        // the wait is for both. It is generous: a graph that never draws
+        // the last change waits in vain, however long.
+        EXPECT_TRUE (TestHelpers::waitFor ([&] { return dotShowsLastChange() && curveShowsLastChange(); }, 5000));
+
+        EXPECT_NEAR (dotCentreInGraph (graph, 0).y, geo.levelToY (heardAt (28.0)), 0.01);
 
         const auto ys = totalCurveYs (graph);
         ASSERT_EQ (ys.size(), 1000u);
 
-        for (size_t i = 0; i < ys.size(); i += 37)
-        {
-            const double hz = std::pow (10.0, std::log10 (20.0) + (double) i * 3.0 / 999.0);
-            ASSERT_NEAR (ys[i], geo.levelToY (heardAt (hz)), 0.01) << i;
-        }
+        for (size_t i = 0; i < ys.size(); i += checkedPointStep)
+            ASSERT_NEAR (ys[i], geo.levelToY (heardAt (curveFrequency (i))), 0.01) << i;
     }
 }
