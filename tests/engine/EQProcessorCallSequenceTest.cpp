@@ -184,6 +184,13 @@ const char* describe (MessageThread mode)
     return "";
 }
 
+/** Whether the message thread stays busy until the host threads have made
+    their calls (rather than free, or busy for a fixed time). */
+bool busyUntilSettled (MessageThread mode)
+{
+    return mode == MessageThread::blocked || mode == MessageThread::working;
+}
+
 /** How long the message thread works in the long case: a second longer than
     building or tearing down an instance waits for it. */
 constexpr int longBusyMs = Orvane::MessageThreadExclusion::waitLimitMs + 1000;
@@ -246,7 +253,7 @@ public:
             play (1, nullptr);
         }
 
-        if (mode == MessageThread::blocked || mode == MessageThread::working)
+        if (busyUntilSettled (mode))
         {
             meeting.add (meeting.ready);
             meeting.waitUntilBusy();
@@ -307,7 +314,7 @@ private:
 
     void settle()
     {
-        if (! settled && (mode == MessageThread::blocked || mode == MessageThread::working))
+        if (! settled && busyUntilSettled (mode))
             meeting.add (meeting.settled);
 
         settled = true;
@@ -401,7 +408,7 @@ Runs runAll (const std::vector<const Sequence*>& sequences, MessageThread mode)
         for (auto& host : hosts)
             threads.emplace_back ([&finished, run = host.get()] { run->run(); ++finished; });
 
-        if (mode == MessageThread::blocked || mode == MessageThread::working)
+        if (busyUntilSettled (mode))
             TestHelpers::waitFor ([&]
             {
                 const std::lock_guard<std::mutex> lock (meeting.mutex);
